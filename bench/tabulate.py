@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Runs hyperfine on each benchmark row and writes a table of medians."""
+
+import json
+import os
+import shlex
+import subprocess
+import sys
+
+BIN = 'build/release/bin'
+RESULTS = 'bench/results'
+
+
+def rows(path):
+    for line in open(path):
+        line = line.strip()
+        if not line or line.startswith('#'):
+            continue
+        label, program, stdin = (part.strip() for part in line.split('|', 2))
+        yield label, program, stdin.encode().decode('unicode_escape').encode('latin-1')
+
+
+def loaded_libraries(executable):
+    out = subprocess.run(['ldd', executable], capture_output=True, text=True).stdout
+    return sorted(line.split()[0] for line in out.splitlines() if '=>' in line or 'ld-linux' in line)
+
+
+def main():
+    cases, readme = sys.argv[1], sys.argv[2]
+    table = []
+    for index, (label, program, stdin) in enumerate(rows(cases)):
+        executable = os.path.join(RESULTS, 'baseline') if program == '@baseline' else os.path.join(BIN, program)
+        input_file = os.path.join(RESULTS, 'input-%d' % index)
+        with open(input_file, 'wb') as file:
+            file.write(stdin)
+        export = os.path.join(RESULTS, 'row-%d.json' % index)
+        # hyperfine subtracts the cost of the shell that does the redirection.
+        command = '%s < %s' % (shlex.quote(executable), shlex.quote(input_file))
+        subprocess.run(['hyperfine', '--warmup', '10', '--min-runs', '200', '--export-json', export, command],
+                       check=True, capture_output=True)
+        result = json.load(open(export))['results'][0]
+        table.append((label, result['median'] * 1000, result['min'] * 1000))
+        print('%-60s median %8.3f ms' % (label, table[-1][1]))
+
+    text = open(readme).read()
+    start = text.index('<!-- results -->')
+    end = text.index('<!-- end of results -->')
+    lines = ['<!-- results -->', '', '| case | median (ms) | fastest (ms) |', '|---|---:|---:|']
+    lines += ['| %s | %.3f | %.3f |' % row for row in table]
+    lines += ['', 'Shared libraries loaded: C baseline %s; classlist %s.' % (
+        ', '.join(loaded_libraries(os.path.join(RESULTS, 'baseline'))),
+        ', '.join(loaded_libraries(os.path.join(BIN, 'classlist'))))]
+    lines += ['', 'Measured on %s, %d cores.' % (os.uname().machine, os.cpu_count()), '']
+    open(readme, 'w').write(text[:start] + '\n'.join(lines) + text[end:])
+
+
+if __name__ == '__main__':
+    main()

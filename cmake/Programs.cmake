@@ -1,0 +1,41 @@
+# add_program(name): builds Programas/<name>/main.cpp into bin/<name> and
+# registers its transcript cases (Programas/<name>/cases.txt).
+set(PROGRAMS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin)
+
+function(add_program name)
+    set(folder ${PROJECT_SOURCE_DIR}/Programas/${name})
+    add_executable(${name} ${folder}/main.cpp)
+    target_link_libraries(${name} PRIVATE console project_options)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROGRAMS_OUTPUT_DIR})
+    set_property(GLOBAL APPEND PROPERTY PROGRAM_NAMES ${name})
+    if(EXISTS ${folder}/cases.txt)
+        add_transcript_tests(${name} ${folder})
+    endif()
+endfunction()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(TRANSCRIPT_RUNNER ${PROJECT_SOURCE_DIR}/tests/transcript/run_cases.py)
+# Extra runner arguments of a build whose programs need a launcher.
+set(TRANSCRIPT_RUNNER_ARGS "" CACHE STRING "Extra arguments for the transcript runner")
+# A sanitizer report must fail a test even where the program's own status is 1.
+set(TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:exitcode=86:allocator_may_return_null=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87")
+
+# transcript.<name> runs every case through pipes; dialogue.<name> answers
+# each prompt of the dialogue cases only once it has arrived.
+function(add_transcript_tests name folder)
+    set(runner ${Python3_EXECUTABLE} ${TRANSCRIPT_RUNNER} ${TRANSCRIPT_RUNNER_ARGS}
+        --program $<TARGET_FILE:${name}> --cases ${folder}/cases.txt)
+    add_test(NAME transcript.${name} COMMAND ${runner} --readme ${folder}/README.md)
+    set_tests_properties(transcript.${name} PROPERTIES LABELS transcript TIMEOUT 600
+        ENVIRONMENT "${TEST_ENVIRONMENT}")
+    file(READ ${folder}/cases.txt cases)
+    if(cases MATCHES "\n[ \t]*expect[ \t]")
+        add_test(NAME dialogue.${name} COMMAND ${runner} --dialogue)
+        set_tests_properties(dialogue.${name} PROPERTIES LABELS dialogue TIMEOUT 600
+            ENVIRONMENT "${TEST_ENVIRONMENT}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/cases.txt)
+endfunction()

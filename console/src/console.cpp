@@ -1,0 +1,167 @@
+#include "console.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "input.hpp"
+#include "output.hpp"
+#include "platform.hpp"
+
+namespace console::detail {
+
+namespace {
+
+[[noreturn]] void report_write_failure()
+{
+    std::fprintf(stderr, "%s: erro ao escrever a saida padrao\n", program_name());
+    std::_Exit(1);
+}
+
+// Output that cannot be written in full must not end as a success.
+void flush_at_exit()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        report_write_failure();
+}
+
+void write_bytes(const char* data, std::size_t size)
+{
+    static const bool flush_registered = std::atexit(flush_at_exit) == 0;
+    (void)flush_registered;
+    if (std::fwrite(data, 1, size, stdout) != size)
+        report_write_failure();
+}
+
+// Every prompt is on the screen before the program waits for its answer.
+void flush_output()
+{
+    if (std::fflush(stdout) != 0)
+        report_write_failure();
+}
+
+[[noreturn]] void fail_with(const char* message)
+{
+    flush_output();
+    std::fprintf(stderr, "%s: %s\n", program_name(), message);
+    std::exit(1);
+}
+
+Input& standard_input()
+{
+    static Input input(read_input_byte, nullptr);
+    return input;
+}
+
+const char* expected_text(Conversion kind, ReadStatus status)
+{
+    switch (kind) {
+    case Conversion::Integer:
+        if (status == ReadStatus::out_of_range)
+            return "numero inteiro fora do intervalo de -2147483648 a 2147483647";
+        return status == ReadStatus::end ? "fim da entrada; esperado um numero inteiro" : "esperado um numero inteiro";
+    case Conversion::Real:
+        return status == ReadStatus::end ? "fim da entrada; esperado um numero real" : "esperado um numero real";
+    case Conversion::Character:
+        return "fim da entrada; esperado um caractere";
+    default:
+        return "fim da entrada; esperada uma linha de texto";
+    }
+}
+
+ReadStatus read_one(Input& input, const ReadTarget& target)
+{
+    switch (target.kind) {
+    case Conversion::Integer:
+        return read_integer(input, *static_cast<int*>(target.where));
+    case Conversion::Real:
+        return read_real(input, *static_cast<float*>(target.where));
+    case Conversion::Character:
+        return read_character(input, *static_cast<char*>(target.where));
+    default: {
+        bool truncated = false;
+        const ReadStatus status = read_line(input, static_cast<char*>(target.where), target.capacity, truncated);
+        if (truncated)
+            std::fprintf(stderr, "%s: aviso: linha com mais de %lu caracteres; ficaram os primeiros %lu\n",
+                         program_name(), static_cast<unsigned long>(target.capacity - 1),
+                         static_cast<unsigned long>(target.capacity - 1));
+        return status;
+    }
+    }
+}
+
+} // namespace
+
+void write_formatted(const char* format, const WriteArgument* arguments)
+{
+    std::string text;
+    append_formatted(text, format, arguments);
+    write_bytes(text.data(), text.size());
+}
+
+void fail_formatted(const char* format, const WriteArgument* arguments)
+{
+    std::string message;
+    append_formatted(message, format, arguments);
+    fail_with(message.c_str());
+}
+
+int read_formatted(const char* format, const ReadTarget* targets, bool must_fill)
+{
+    flush_output();
+    Input& input = standard_input();
+    int filled = 0;
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (is_space(*at)) {
+            skip_space(input);
+            continue;
+        }
+        if (*at != '%' || at[1] == '%') {
+            if (*at == '%')
+                ++at;
+            if (input.peek() != static_cast<unsigned char>(*at))
+                break;
+            input.get();
+            continue;
+        }
+        ++at;
+        if (*at == '[')
+            at = std::strchr(at, ']');
+        const ReadTarget& target = targets[filled];
+        const ReadStatus status = read_one(input, target);
+        if (status == ReadStatus::ok) {
+            ++filled;
+            continue;
+        }
+        if (must_fill || status == ReadStatus::out_of_range)
+            fail_with(expected_text(target.kind, status));
+        return filled;
+    }
+    if (must_fill && targets[filled].kind != Conversion::None)
+        fail_with(expected_text(targets[filled].kind, ReadStatus::no_match));
+    return filled;
+}
+
+} // namespace console::detail
+
+namespace console {
+
+void escreveLinha(const char* texto)
+{
+    detail::write_bytes(texto, std::strlen(texto));
+    detail::write_bytes("\n", 1);
+}
+
+void escreveCaractere(char c)
+{
+    detail::write_bytes(&c, 1);
+}
+
+void limpaTela()
+{
+    if (detail::output_is_terminal())
+        detail::clear_terminal();
+}
+
+} // namespace console
