@@ -135,6 +135,9 @@ struct WriteArgument {
     double real = 0;
     char character = 0;
     const char* text = nullptr;
+    // A character array is written up to its zero character or its end,
+    // whichever comes first, so a text without its zero is still bounded.
+    std::size_t text_capacity = static_cast<std::size_t>(-1);
 };
 
 template <class T>
@@ -148,8 +151,11 @@ WriteArgument write_argument(const T& value)
         argument.real = static_cast<double>(value);
     else if constexpr (kind == Conversion::Character)
         argument.character = value;
-    else
+    else {
         argument.text = value;
+        if constexpr (std::is_bounded_array_v<std::remove_cvref_t<T>>)
+            argument.text_capacity = std::extent_v<std::remove_cvref_t<T>>;
+    }
     return argument;
 }
 

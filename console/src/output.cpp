@@ -122,9 +122,13 @@ void append_formatted(std::string& out, const char* format, const WriteArgument*
         case Conversion::Character:
             out += argument.character;
             break;
-        case Conversion::Text:
-            out += argument.text;
+        case Conversion::Text: {
+            std::size_t length = 0;
+            while (length < argument.text_capacity && argument.text[length] != '\0')
+                ++length;
+            out.append(argument.text, length);
             break;
+        }
         case Conversion::Real:
             append_real2(out, argument.real);
             at += 2; // the ".2" before the f

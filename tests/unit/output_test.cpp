@@ -79,5 +79,12 @@ TEST(FormattedWrite, FillsEachConversionInOrder)
     EXPECT_EQ(formatted("100%%", {}), "100%");
 }
 
+TEST(FormattedWrite, TextArrayWithoutZeroStopsAtItsEnd)
+{
+    const char full[4] = {'a', 'b', 'c', 'd'};
+    const char line[8] = "ab";
+    EXPECT_EQ(formatted("[%s][%s]", {write_argument(full), write_argument(line)}), "[abcd][ab]");
+}
+
 } // namespace
 } // namespace console::detail
