@@ -9,15 +9,15 @@ target_compile_features(project_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
 target_compile_options(project_options INTERFACE
-    -Wall
-    -Wextra
-    -Wpedantic
+    -Wall               # the common mistakes
+    -Wextra             # unused parameters, signed/unsigned comparisons
+    -Wpedantic          # only standard C++, as the course teaches it
     -Wconversion        # narrowing between integer and floating types
     -Wsign-conversion   # int vs size_t mix-ups
     -Wshadow            # a local hiding a parameter is a classic student bug
-    -Wold-style-cast
-    -Wcast-qual
-    -Wformat=2
+    -Wold-style-cast    # casts a reader can find and a compiler can check
+    -Wcast-qual         # no const cast away behind a cast
+    -Wformat=2          # the layer's own stderr messages use printf formats
     $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>
 )
 
