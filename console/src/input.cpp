@@ -63,16 +63,29 @@ void skip_space(Input& input)
         input.get();
 }
 
-ReadStatus read_integer(Input& input, int& value)
+namespace {
+
+// White space and an optional sign, which is taken even when no number
+// follows it. Then ok only if a number can start here (a digit, or for a
+// Real a point before a digit).
+ReadStatus start_number(Input& input, bool& negative, bool point_may_start)
 {
     skip_space(input);
-    if (input.peek() == end_of_input)
-        return ReadStatus::end;
-    bool negative = false;
+    negative = false;
     if (input.peek() == '+' || input.peek() == '-')
         negative = input.get() == '-';
-    if (!is_digit(input.peek()))
-        return input.peek() == end_of_input ? ReadStatus::end : ReadStatus::no_match;
+    if (is_digit(input.peek()) || (point_may_start && input.peek() == '.' && is_digit(input.peek(1))))
+        return ReadStatus::ok;
+    return input.peek() == end_of_input ? ReadStatus::end : ReadStatus::no_match;
+}
+
+} // namespace
+
+ReadStatus read_integer(Input& input, int& value)
+{
+    bool negative = false;
+    if (const ReadStatus status = start_number(input, negative, false); status != ReadStatus::ok)
+        return status;
 
     // The magnitude is kept as a 64-bit value until it passes 2^31; the digits
     // after that are still taken, so the whole number leaves the input.
@@ -94,15 +107,9 @@ ReadStatus read_integer(Input& input, int& value)
 
 ReadStatus read_real(Input& input, float& value)
 {
-    skip_space(input);
-    if (input.peek() == end_of_input)
-        return ReadStatus::end;
     bool negative = false;
-    if (input.peek() == '+' || input.peek() == '-')
-        negative = input.get() == '-';
-    const bool starts_with_digit = is_digit(input.peek());
-    if (!starts_with_digit && !(input.peek() == '.' && is_digit(input.peek(1))))
-        return input.peek() == end_of_input ? ReadStatus::end : ReadStatus::no_match;
+    if (const ReadStatus status = start_number(input, negative, true); status != ReadStatus::ok)
+        return status;
 
     // The number is rewritten as 0.DIGITS e EXPONENT, its significant digits
     // bounded: past the bound one nonzero digit stands for all that were
