@@ -177,6 +177,11 @@ void write_formatted(const char* format, const WriteArgument* arguments);
 // ends the program instead.
 int read_formatted(const char* format, const ReadTarget* targets, bool must_fill);
 
+// Runs body(context) on a thread with a stack of profundidadeMaxima levels
+// and waits for it; when no such stack can be had, ends the program with a
+// clear error instead.
+void call_with_large_stack(void (*body)(void*), void* context);
+
 } // namespace console::detail
 
 namespace console {
@@ -226,6 +231,33 @@ template <class... Args>
 {
     const detail::WriteArgument arguments[] = {detail::write_argument(valores)..., {detail::Conversion::None}};
     detail::fail_formatted(mensagem.text, arguments);
+}
+
+// Deep recursion. A recursive function nests one call per step, and the
+// process's own stack (8 MiB on Linux, 1 MiB on Windows) holds at most some
+// hundred thousand of them. chamaComPilhaGrande runs the call on a thread
+// whose stack holds profundidadeMaxima nested calls of a function of a few
+// Integers, in every build type; its memory is reserved at once and taken
+// only as deep as the recursion goes. A program checks its depth against
+// profundidadeMaxima before the call: beyond it no stack is promised.
+// 32-bit Windows has a 2 GiB address space, so its bound is lower.
+#if defined(_WIN32) && !defined(_WIN64)
+inline constexpr int profundidadeMaxima = 4'000'000;
+#else
+inline constexpr int profundidadeMaxima = 10'000'000;
+#endif
+
+// Calls funcao(argumentos...) on the large stack and returns its result.
+// The function must not throw; it runs alone, while the caller waits.
+template <class Funcao, class... Args>
+auto chamaComPilhaGrande(Funcao funcao, Args... argumentos)
+{
+    using Resultado = decltype(funcao(argumentos...));
+    Resultado resultado{};
+    auto chamada = [&] { resultado = funcao(argumentos...); };
+    using Chamada = decltype(chamada);
+    detail::call_with_large_stack([](void* contexto) { (*static_cast<Chamada*>(contexto))(); }, &chamada);
+    return resultado;
 }
 
 } // namespace console

@@ -1,0 +1,27 @@
+// A thread with a stack of a chosen size, for recursion deeper than the
+// process's own stack holds.
+#pragma once
+
+#include <cstddef>
+
+#include "console.hpp"
+
+namespace console::detail {
+
+// Runs body(context) on a new thread whose stack has `bytes` bytes, reserved
+// at once and given memory only as the recursion reaches it, and waits for
+// it to end. False, with nothing run, when no such thread can be had.
+bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context);
+
+// A level of recursion is one frame of a function of a few Integers: about
+// 48 bytes in a debug or sanitize build, 64-bit or 32-bit (return address,
+// saved registers, the spilled parameters), none where the compiler turns
+// the recursion into a loop. The budget is twice that or more, so
+// profundidadeMaxima holds in every build; the start room is for the frames
+// below the first level. On 32-bit Windows that makes 385 MB of addresses,
+// which a 2 GiB address space still has in one piece.
+constexpr std::size_t bytes_per_level = sizeof(void*) == 8 ? 128 : 96;
+constexpr std::size_t start_room = std::size_t{1} << 20;
+constexpr std::size_t large_stack_bytes = bytes_per_level * static_cast<std::size_t>(profundidadeMaxima) + start_room;
+
+} // namespace console::detail
