@@ -1,5 +1,7 @@
 // Student roster: an array of records on the heap, sized when the program
 // runs, filled and written by procedures that take its address and length.
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "console.hpp"
@@ -48,7 +50,10 @@ int main()
     Aluno* alunos = nullptr;
     if (n > 0) {
         // nothrow: room that cannot be had is a null address, not a crash.
-        alunos = new (std::nothrow) Aluno[n];
+        // Room larger than any block there can be (a 32-bit system's limit)
+        // is not asked for at all: new would throw for it instead.
+        if (static_cast<std::size_t>(n) <= SIZE_MAX / 2 / sizeof(Aluno))
+            alunos = new (std::nothrow) Aluno[n];
         if (alunos == nullptr)
             console::falha("nao ha memoria para %d alunos", n);
     }
