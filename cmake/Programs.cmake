@@ -22,6 +22,8 @@ set(TRANSCRIPT_RUNNER_ARGS "" CACHE STRING "Extra arguments for the transcript r
 set(TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:exitcode=86:allocator_may_return_null=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87")
+# Fixtures every test needs: none, but the Wine session in the windows build.
+set(TEST_FIXTURES "")
 
 # transcript.<name> runs every case through pipes; dialogue.<name> answers
 # each prompt of the dialogue cases only once it has arrived.
@@ -30,12 +32,12 @@ function(add_transcript_tests name folder)
         --program $<TARGET_FILE:${name}> --cases ${folder}/cases.txt)
     add_test(NAME transcript.${name} COMMAND ${runner} --readme ${folder}/README.md)
     set_tests_properties(transcript.${name} PROPERTIES LABELS transcript TIMEOUT 600
-        ENVIRONMENT "${TEST_ENVIRONMENT}")
+        ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
     file(READ ${folder}/cases.txt cases)
     if(cases MATCHES "\n[ \t]*expect[ \t]")
         add_test(NAME dialogue.${name} COMMAND ${runner} --dialogue)
         set_tests_properties(dialogue.${name} PROPERTIES LABELS dialogue TIMEOUT 600
-            ENVIRONMENT "${TEST_ENVIRONMENT}")
+            ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/cases.txt)
 endfunction()
