@@ -3,6 +3,7 @@ include(CheckCXXSourceCompiles)
 
 option(WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 option(SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(FUZZ "Build the libFuzzer target of the console reads (needs clang)" OFF)
 
 add_library(project_options INTERFACE)
 target_compile_features(project_options INTERFACE cxx_std_20)

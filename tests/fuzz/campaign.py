@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""Feeds every sanitize-built program generated sessions and reports each run that breaks.
+
+Every program found in the bin folder (build/sanitize/bin by default) gets
+--sessions sessions: standard input made of numbers, words, digits, signs,
+blanks, line breaks, CR, NUL, commas, points and letters, mostly shaped like
+answers so that runs get past the first read. A run fails on:
+  - a signal, or no end within --timeout seconds (a hang);
+  - a sanitizer report (ASan's exit status 86, UBSan's 87, or its text);
+  - an exit status other than 0 or 1;
+  - status 0 with an error line on standard error (a warning,
+    "<program>: aviso: ...", is not one);
+  - status 1 without a line "<program>: ..." saying what went wrong.
+
+Session i of a program is the same for the same --seed, so a failure can be
+run again with --program NAME --replay i. Its input is kept in the failures
+folder and printed as a transcript case to complete and add to the program's
+bad-input table.
+
+Some programs work in proportion to a number they read (a trial division up
+to it, one loop step or one level of recursion per unit). For those the
+generator caps the magnitude of what it types; the time limit stays the same
+for every program.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# The environment of the tests (cmake/Programs.cmake, TEST_ENVIRONMENT).
+SANITIZER_ENVIRONMENT = {
+    'ASAN_OPTIONS': 'detect_leaks=1:exitcode=86:allocator_may_return_null=1',
+    'UBSAN_OPTIONS': 'print_stacktrace=1:halt_on_error=1:exitcode=87',
+}
+SANITIZER_STATUSES = {86: 'AddressSanitizer', 87: 'UndefinedBehaviorSanitizer'}
+
+# Largest magnitude typed to a program whose work grows with a number it
+# reads. Numbers beyond the Integer range are still typed: they fail at once.
+MAGNITUDE_CAPS = {
+    'commonmeasure': 10**6,  # tries every candidate up to the larger number
+    'rangetotal': 10**6,     # one step per Integer of the interval
+    'oddtally': 10**6,
+    'realpower': 10**6,      # one multiplication per unit of the exponent
+    'addproduct': 10**6,     # one level of recursion per unit
+    'factorcount': 10**6,
+    # Room for every record is obtained before the first is read; when a
+    # later read fails, the leak checker scans all of it (seconds for 10^8).
+    'classlist': 10**6,
+}
+
+EXTREMES = ['0', '-0', '+0', '00', '1', '-1', '2147483647', '-2147483648', '2147483648',
+            '-2147483649', '99999999999999999999', '4294967296', '-99999999999']
+LETTERS = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'
+SOUP = '0123456789+-  \t\n\r\0,.' + 'aeExXAnNiIfF'
+DIGIT_RUN = re.compile(rb'[0-9]+')
+
+
+def integer_text(rng):
+    pick = rng.random()
+    if pick < 0.45:
+        value = rng.randint(-5, 30)
+    elif pick < 0.7:
+        value = rng.randint(-1000, 1000)
+    elif pick < 0.85:
+        value = rng.randint(-2**31, 2**31 - 1)
+    else:
+        return rng.choice(EXTREMES)
+    text = str(value)
+    decoration = rng.random()
+    if decoration < 0.05:
+        text = '+' + text.lstrip('-') if value >= 0 else text
+    elif decoration < 0.1:
+        sign = '-' if text.startswith('-') else ''
+        text = sign + '0' * rng.randint(1, 4) + text.lstrip('-')
+    return text
+
+
+def real_text(rng):
+    whole = str(rng.randint(-100, 100)) if rng.random() < 0.9 else ''
+    text = whole + rng.choice(['.', ',']) + ''.join(rng.choice('0123456789') for _ in range(rng.randint(0, 6)))
+    if rng.random() < 0.2:
+        text += rng.choice(['e', 'E']) + rng.choice(['', '+', '-']) + str(rng.choice([0, 1, 5, 38, 39, 45, 50, 400]))
+    return text
+
+
+def word(rng):
+    return ''.join(rng.choice(LETTERS) for _ in range(rng.randint(1, 8)))
+
+
+def soup(rng, length):
+    return ''.join(rng.choice(SOUP) for _ in range(length))
+
+
+def long_line(rng):
+    length = rng.choice([29, 30, 31, 99, 100, 101, 10000])
+    return rng.choice(['x', 'Ana ', 'a\rb', '9']) * (length // 4 + 1)
+
+
+def session(rng, cap):
+    """One standard input, as bytes."""
+    shape = rng.random()
+    if shape < 0.1:
+        text = soup(rng, rng.randint(0, 200))
+    elif shape < 0.2:
+        # Enough plain answers for the longest dialogue (25 numbers), with
+        # now and then one that is not.
+        text = ''.join((str(rng.randint(-9, 99)) if rng.random() < 0.97 else soup(rng, 2)) + rng.choice([' ', '\n', '\r\n'])
+                       for _ in range(rng.randint(20, 40)))
+    else:
+        line_end = '\r\n' if rng.random() < 0.25 else '\n'
+        parts = []
+        for _ in range(rng.randint(0, 30)):
+            pick = rng.random()
+            if pick < 0.5:
+                parts.append(integer_text(rng))
+            elif pick < 0.62:
+                parts.append(real_text(rng))
+            elif pick < 0.75:
+                parts.append(word(rng) + (' ' + word(rng) if rng.random() < 0.5 else ''))
+            elif pick < 0.78:
+                parts.append(long_line(rng))
+            elif pick < 0.93:
+                parts.append(soup(rng, rng.randint(1, 6)))
+            else:
+                parts.append(rng.choice(['+', '-', '.', ',', '\0', '\r', '']))
+            parts.append(rng.choice([line_end, line_end, line_end, ' ', '  ', '\t', '']))
+        text = ''.join(parts)
+        if text and rng.random() < 0.3:
+            text = text[:rng.randint(0, len(text))]  # the input ends anywhere
+    data = text.encode('latin-1')
+    if cap is not None:
+        def capped(match):
+            value = int(match.group())
+            if cap < value <= 2**31:
+                return str(value % (cap + 1)).encode()
+            return match.group()
+        data = DIGIT_RUN.sub(capped, data)
+    return data
+
+
+def program_session(seed, name, index):
+    return session(random.Random('%s:%s:%d' % (seed, name, index)), MAGNITUDE_CAPS.get(name))
+
+
+def judge(name, status, err, hung):
+    """What is wrong with one run, or None."""
+    if hung:
+        return 'hang'
+    if status < 0:
+        return 'signal %d' % -status
+    if status in SANITIZER_STATUSES or b'Sanitizer' in err or b'runtime error:' in err:
+        return 'sanitizer report (%s)' % SANITIZER_STATUSES.get(status, 'status %d' % status)
+    if status not in (0, 1):
+        return 'exit status %d' % status
+    lines = [line for line in err.split(b'\n') if line.strip()]
+    warning = (name + ': aviso: ').encode()
+    errors = [line for line in lines if not line.startswith(warning)]
+    if status == 0 and errors:
+        return 'status 0 with an error line'
+    if status == 1 and not any(line.startswith((name + ': ').encode()) for line in errors):
+        return 'status 1 without an error line'
+    return None
+
+
+def run_one(path, name, data, timeout, environment):
+    started = time.monotonic()
+    process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True, env=environment)
+    hung = False
+    try:
+        out, err = process.communicate(data, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        hung = True
+        os.killpg(process.pid, signal.SIGKILL)
+        out, err = process.communicate()
+    except BrokenPipeError:
+        # The program ended before reading all of its input: not a fault.
+        out, err = process.communicate()
+    return {'status': process.returncode, 'out': out, 'err': err, 'hung': hung,
+            'seconds': time.monotonic() - started}
+
+
+def escape(data):
+    text = ''
+    for byte in data:
+        char = chr(byte)
+        if char == '\n':
+            text += '\\n'
+        elif char in '"\\':
+            text += '\\' + char
+        elif 32 <= byte < 127:
+            text += char
+        else:
+            text += {'\r': '\\r', '\t': '\\t', '\0': '\\0'}.get(char, '\\x%02x' % byte)
+    return '"%s"' % text
+
+
+def find_programs(folder, only):
+    names = sorted(n for n in os.listdir(folder)
+                   if os.path.isfile(os.path.join(folder, n)) and os.access(os.path.join(folder, n), os.X_OK))
+    if only:
+        missing = set(only) - set(names)
+        if missing:
+            raise SystemExit('no such program in %s: %s' % (folder, ', '.join(sorted(missing))))
+        names = [n for n in names if n in only]
+    for name in names:
+        with open(os.path.join(folder, name), 'rb') as binary:
+            if b'__asan_init' not in binary.read():
+                raise SystemExit('%s is not a sanitize build; build the sanitize preset' % name)
+    return names
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--bin', default=os.path.join(ROOT, 'build', 'sanitize', 'bin'))
+    parser.add_argument('--sessions', type=int, default=1000, help='sessions per program')
+    parser.add_argument('--seed', default='1', help='any text; "random" picks one')
+    parser.add_argument('--timeout', type=float, default=5.0, help='seconds one run may take')
+    parser.add_argument('--jobs', type=int, default=2 * len(os.sched_getaffinity(0)),
+                        help='runs at once (default: twice the cores this may use)')
+    parser.add_argument('--program', action='append', help='only this program (repeatable)')
+    parser.add_argument('--replay', type=int, help='run only this session of each program and show it')
+    parser.add_argument('--failures', help='folder for failing inputs (default: beside the bin folder)')
+    arguments = parser.parse_args()
+
+    seed = arguments.seed if arguments.seed != 'random' else str(random.SystemRandom().randrange(10**9))
+    folder = os.path.abspath(arguments.bin)
+    if not os.path.isdir(folder):
+        raise SystemExit('no folder %s: build the sanitize preset first' % folder)
+    names = find_programs(folder, arguments.program)
+    if not names:
+        raise SystemExit('no programs in ' + folder)
+    environment = dict(os.environ, **SANITIZER_ENVIRONMENT)
+
+    if arguments.replay is not None:
+        for name in names:
+            data = program_session(seed, name, arguments.replay)
+            result = run_one(os.path.join(folder, name), name, data, arguments.timeout, environment)
+            print('== %s session %d: status %s, %.3f s, %s' % (
+                name, arguments.replay, result['status'], result['seconds'],
+                judge(name, result['status'], result['err'], result['hung']) or 'no fault'))
+            print('stdin  ' + escape(data))
+            print('stdout ' + escape(result['out']))
+            print('stderr ' + escape(result['err']))
+        return 0
+
+    failures_folder = arguments.failures or os.path.join(os.path.dirname(folder), 'campaign-failures')
+    print('campaign: %d programs, %d sessions each, seed %s, %d jobs, %g s per run'
+          % (len(names), arguments.sessions, seed, arguments.jobs, arguments.timeout), flush=True)
+    stats = {name: {'runs': 0, 'status 0': 0, 'status 1': 0, 'slowest': 0.0, 'faults': {}} for name in names}
+    shown = {name: 0 for name in names}
+    started = time.monotonic()
+
+    def task(name, index):
+        data = program_session(seed, name, index)
+        return name, index, data, run_one(os.path.join(folder, name), name, data, arguments.timeout, environment)
+
+    # Programs interleaved, so a slow one does not hold the others back.
+    order = ((name, index) for index in range(arguments.sessions) for name in names)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
+        pending = set()
+        for item in order:
+            pending.add(pool.submit(task, *item))
+            if len(pending) < arguments.jobs * 4:
+                continue
+            done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                record(future.result(), stats, shown, failures_folder, seed)
+        for future in concurrent.futures.as_completed(pending):
+            record(future.result(), stats, shown, failures_folder, seed)
+
+    failed = 0
+    print('%-14s %9s %9s %9s %8s  %s' % ('program', 'sessions', 'status 0', 'status 1', 'slowest', 'faults'))
+    for name in names:
+        s = stats[name]
+        faults = ', '.join('%s: %d' % item for item in sorted(s['faults'].items())) or 'none'
+        failed += bool(s['faults'])
+        print('%-14s %9d %9d %9d %7.2fs  %s' % (name, s['runs'], s['status 0'], s['status 1'], s['slowest'], faults))
+    print('campaign took %.0f s' % (time.monotonic() - started))
+    print('campaign: %d passed, %d failed' % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+def record(result, stats, shown, failures_folder, seed):
+    name, index, data, run = result
+    s = stats[name]
+    s['runs'] += 1
+    s['slowest'] = max(s['slowest'], run['seconds'])
+    if run['status'] in (0, 1) and not run['hung']:
+        s['status %d' % run['status']] += 1
+    fault = judge(name, run['status'], run['err'], run['hung'])
+    if fault is None:
+        return
+    s['faults'][fault] = s['faults'].get(fault, 0) + 1
+    if shown[name] >= 5:
+        return
+    shown[name] += 1
+    os.makedirs(failures_folder, exist_ok=True)
+    kept = os.path.join(failures_folder, '%s-%d.in' % (name, index))
+    with open(kept, 'wb') as f:
+        f.write(data)
+    print('FAIL %s session %d (seed %s): %s; input kept in %s\n'
+          'case found_by_campaign_%d\n  stdin  %s\n  stdout %s\n  status %s\n  stderr %s\n'
+          % (name, index, seed, fault, kept, index, escape(data), escape(run['out']), run['status'],
+             escape(run['err'][:500])), flush=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
