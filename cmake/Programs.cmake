@@ -11,6 +11,9 @@ function(add_program name)
     if(EXISTS ${folder}/cases.txt)
         add_transcript_tests(${name} ${folder})
     endif()
+    if(EXISTS ${PROJECT_SOURCE_DIR}/tests/bad_input/${name}.txt)
+        add_bad_input_tests(${name} ${PROJECT_SOURCE_DIR}/tests/bad_input/${name}.txt)
+    endif()
 endfunction()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -40,4 +43,15 @@ function(add_transcript_tests name folder)
             ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/cases.txt)
+endfunction()
+
+# bad_input.<name>: the program's table of malformed input
+# (tests/bad_input/<name>.txt), in the same format as its cases.
+function(add_bad_input_tests name table)
+    add_test(NAME bad_input.${name} COMMAND ${Python3_EXECUTABLE} ${TRANSCRIPT_RUNNER} ${TRANSCRIPT_RUNNER_ARGS}
+        --program $<TARGET_FILE:${name}> --cases ${table})
+    set_tests_properties(bad_input.${name} PROPERTIES LABELS "transcript;bad_input" TIMEOUT 600
+        ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
+    # A table added later is picked up at the next build.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${PROJECT_SOURCE_DIR}/tests/bad_input)
 endfunction()
