@@ -20,7 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # builds; the x87 default would keep intermediate products in 80 bits.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-# A static runtime: each .exe needs only KERNEL32.dll and msvcrt.dll.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A static runtime: each .exe needs only KERNEL32.dll and msvcrt.dll. Large
+# address aware: 4 GiB of addresses under 64-bit Windows rather than 2, so
+# the deep recursion's stack (console/src/deep_stack.hpp) finds room in one piece.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--large-address-aware")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

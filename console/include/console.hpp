@@ -240,12 +240,7 @@ template <class... Args>
 // Integers, in every build type; its memory is reserved at once and taken
 // only as deep as the recursion goes. A program checks its depth against
 // profundidadeMaxima before the call: beyond it no stack is promised.
-// 32-bit Windows has a 2 GiB address space, so its bound is lower.
-#if defined(_WIN32) && !defined(_WIN64)
-inline constexpr int profundidadeMaxima = 4'000'000;
-#else
 inline constexpr int profundidadeMaxima = 10'000'000;
-#endif
 
 // Calls funcao(argumentos...) on the large stack and returns its result.
 // The function must not throw; it runs alone, while the caller waits.

@@ -18,8 +18,9 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context);
 // saved registers, the spilled parameters), none where the compiler turns
 // the recursion into a loop. The budget is twice that or more, so
 // profundidadeMaxima holds in every build; the start room is for the frames
-// below the first level. On 32-bit Windows that makes 385 MB of addresses,
-// which a 2 GiB address space still has in one piece.
+// below the first level. On 32-bit Windows that makes 961 MB of addresses,
+// which the .exe's 4 GiB address space (it is large-address-aware) still has
+// in one piece.
 constexpr std::size_t bytes_per_level = sizeof(void*) == 8 ? 128 : 96;
 constexpr std::size_t start_room = std::size_t{1} << 20;
 constexpr std::size_t large_stack_bytes = bytes_per_level * static_cast<std::size_t>(profundidadeMaxima) + start_room;
