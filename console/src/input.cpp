@@ -1,5 +1,6 @@
 #include "input.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -115,10 +116,14 @@ ReadStatus read_real(Input& input, float& value)
     // bounded: past the bound one nonzero digit stands for all that were
     // dropped, which keeps the rounding of the full number.
     constexpr std::size_t max_digits = 200;
-    constexpr long exponent_bound = 100000;
+    // The exponent stays exact: the digits move it by at most the length of
+    // the input, and a written exponent is bounded far beyond any length.
+    // Only the sum is bounded, to a power past the range of every float.
+    constexpr long long written_bound = 1'000'000'000'000'000LL;
+    constexpr long long exponent_bound = 100000;
     std::string digits;
     bool dropped_nonzero = false;
-    long exponent = 0;
+    long long exponent = 0;
     auto take_digit = [&](int c, bool before_point) {
         if (digits.empty() && c == '0') {
             if (!before_point)
@@ -138,8 +143,6 @@ ReadStatus read_real(Input& input, float& value)
         input.get();
         while (is_digit(input.peek()))
             take_digit(input.get(), false);
-        if (exponent < -exponent_bound)
-            exponent = -exponent_bound;
     }
     if (input.peek() == 'e' || input.peek() == 'E') {
         const int sign = input.peek(1);
@@ -148,11 +151,11 @@ ReadStatus read_real(Input& input, float& value)
             input.get();
             if (has_sign)
                 input.get();
-            long written = 0;
+            long long written = 0;
             while (is_digit(input.peek())) {
                 written = written * 10 + (input.get() - '0');
-                if (written > exponent_bound)
-                    written = exponent_bound;
+                if (written > written_bound)
+                    written = written_bound;
             }
             exponent += sign == '-' ? -written : written;
         }
@@ -166,6 +169,7 @@ ReadStatus read_real(Input& input, float& value)
         digits.push_back('1');
     // strtof rounds correctly; the text has the C locale's decimal point, the
     // only locale the programs run in.
+    exponent = std::clamp(exponent, -exponent_bound, exponent_bound);
     const std::string text = "0." + digits + "e" + std::to_string(exponent);
     const float magnitude = std::strtof(text.c_str(), nullptr);
     value = negative ? -magnitude : magnitude;

@@ -146,6 +146,22 @@ TEST(RealRead, LongNumbersKeepCorrectRounding)
     EXPECT_TRUE(std::isinf(value));
 }
 
+// The digits of a long number move its exponent by far more than any
+// exponent a float can take; the written exponent must still offset them.
+TEST(RealRead, WrittenExponentOffsetsAVeryLongNumber)
+{
+    float value = 0;
+    StringInput nines(std::string(1 << 20, '9') + "e-1048575");
+    ASSERT_EQ(read_real(nines.input, value), ReadStatus::ok);
+    EXPECT_EQ(value, 10.0f);
+    StringInput small("0." + std::string(200000, '0') + "1e150000");
+    ASSERT_EQ(read_real(small.input, value), ReadStatus::ok);
+    EXPECT_EQ(value, 0.0f);
+    StringInput one("0." + std::string(1 << 20, '0') + "1e1048577");
+    ASSERT_EQ(read_real(one.input, value), ReadStatus::ok);
+    EXPECT_EQ(value, 1.0f);
+}
+
 TEST(CharacterRead, TakesWhateverComesNext)
 {
     StringInput source(std::string("a\0\r", 3));
