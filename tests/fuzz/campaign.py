@@ -265,6 +265,8 @@ def main():
 
     # Programs interleaved, so a slow one does not hold the others back.
     order = ((name, index) for index in range(arguments.sessions) for name in names)
+    total = arguments.sessions * len(names)
+    next_progress = started + 60
     with concurrent.futures.ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
         pending = set()
         for item in order:
@@ -274,6 +276,12 @@ def main():
             done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
             for future in done:
                 record(future.result(), stats, shown, failures_folder, seed)
+            if time.monotonic() > next_progress:
+                next_progress += 60
+                runs = sum(s['runs'] for s in stats.values())
+                faults = sum(sum(s['faults'].values()) for s in stats.values())
+                print('campaign: %d of %d runs after %.0f s, %d faults'
+                      % (runs, total, time.monotonic() - started, faults), flush=True)
         for future in concurrent.futures.as_completed(pending):
             record(future.result(), stats, shown, failures_folder, seed)
 
