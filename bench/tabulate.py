@@ -6,8 +6,10 @@ import os
 import shlex
 import subprocess
 import sys
+import time
 
-BIN = 'build/release/bin'
+# Another build's programs: BENCH_BIN=build/<folder>/bin.
+BIN = os.environ.get('BENCH_BIN', 'build/release/bin')
 RESULTS = 'bench/results'
 
 
@@ -25,6 +27,12 @@ def loaded_libraries(executable):
     return sorted(line.split()[0] for line in out.splitlines() if '=>' in line or 'ld-linux' in line)
 
 
+def seconds_of_one_run(command):
+    start = time.monotonic()
+    subprocess.run(command, shell=True, stdout=subprocess.DEVNULL, check=True)
+    return time.monotonic() - start
+
+
 def main():
     cases, readme = sys.argv[1], sys.argv[2]
     table = []
@@ -36,8 +44,11 @@ def main():
         export = os.path.join(RESULTS, 'row-%d.json' % index)
         # hyperfine subtracts the cost of the shell that does the redirection.
         command = '%s < %s' % (shlex.quote(executable), shlex.quote(input_file))
-        subprocess.run(['hyperfine', '--warmup', '10', '--min-runs', '200', '--export-json', export, command],
-                       check=True, capture_output=True)
+        # A row that takes seconds has a steady median after a few runs.
+        runs = ['--warmup', '10', '--min-runs', '200']
+        if seconds_of_one_run(command) > 1:
+            runs = ['--warmup', '1', '--runs', '10']
+        subprocess.run(['hyperfine', *runs, '--export-json', export, command], check=True, capture_output=True)
         result = json.load(open(export))['results'][0]
         table.append((label, result['median'] * 1000, result['min'] * 1000))
         print('%-60s median %8.3f ms' % (label, table[-1][1]))
