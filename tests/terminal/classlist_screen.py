@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs classlist in a real terminal (tmux), answers its prompts as a person
 would, and checks the screen after the run: the console clear leaves the
-title block and the records, and none of the reading dialogue."""
+title block and the records, and none of the reading dialogue.
+
+The arguments are the command that runs classlist: its path, after the
+launcher that runs it (wine) where the build needs one."""
 
 import os
 import shlex
@@ -40,7 +43,7 @@ EXPECTED_SCREEN = [
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
+    command = sys.argv[1:-1] + [os.path.abspath(sys.argv[-1])]
     if shutil.which('tmux') is None:
         print('tmux is not installed (tools/install-deps installs it)')
         return 1
@@ -57,7 +60,7 @@ def main():
     os.unlink(status_file)
     # The shell writes nothing on the screen: it keeps the pane open after the
     # run and leaves the exit status in a file.
-    shell_command = '%s; echo $? > %s; exec sleep 60' % (shlex.quote(program), shlex.quote(status_file))
+    shell_command = '%s; echo $? > %s; exec sleep 60' % (shlex.join(command), shlex.quote(status_file))
     tmux('new-session', '-d', '-s', 'roster', '-x', '80', '-y', '40', shell_command)
     try:
         for prompt, answer in ANSWERS:
