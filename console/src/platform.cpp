@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #ifdef _WIN32
+#include <string.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
@@ -15,19 +16,6 @@
 namespace console::detail {
 
 #ifdef _WIN32
-
-namespace {
-
-bool ends_with_exe(const char* name, DWORD length)
-{
-    if (length < 4)
-        return false;
-    const char* extension = name + length - 4;
-    return extension[0] == '.' && (extension[1] | 0x20) == 'e' && (extension[2] | 0x20) == 'x'
-        && (extension[3] | 0x20) == 'e';
-}
-
-} // namespace
 
 const char* program_name()
 {
@@ -42,7 +30,7 @@ const char* program_name()
         DWORD start = length;
         while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/')
             --start;
-        if (ends_with_exe(path + start, length - start))
+        if (length - start > 4 && _stricmp(path + length - 4, ".exe") == 0)
             length -= 4;
         for (DWORD i = start; i < length; ++i)
             name[i - start] = path[i];
