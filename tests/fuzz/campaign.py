@@ -138,7 +138,10 @@ def session(rng, cap):
     data = text.encode('latin-1')
     if cap is not None:
         def capped(match):
-            value = int(match.group())
+            digits = match.group().lstrip(b'0')
+            if len(digits) > 10:
+                return match.group()
+            value = int(digits or b'0')
             if cap < value <= 2**31:
                 return str(value % (cap + 1)).encode()
             return match.group()
