@@ -41,6 +41,7 @@ SANITIZER_ENVIRONMENT = {
     'UBSAN_OPTIONS': 'print_stacktrace=1:halt_on_error=1:exitcode=87',
 }
 SANITIZER_STATUSES = {86: 'AddressSanitizer', 87: 'UndefinedBehaviorSanitizer'}
+CHUNK = 25  # sessions of one program that one worker runs in a row
 
 # Largest magnitude typed to a program whose work grows with a number it
 # reads. Numbers beyond the Integer range are still typed: they fail at once.
@@ -261,32 +262,24 @@ def main():
     stats = {name: {'runs': 0, 'status 0': 0, 'status 1': 0, 'slowest': 0.0, 'faults': {}} for name in names}
     shown = {name: 0 for name in names}
     started = time.monotonic()
-
-    def task(name, index):
-        data = program_session(seed, name, index)
-        return name, index, data, run_one(os.path.join(folder, name), name, data, arguments.timeout, environment)
-
-    # Programs interleaved, so a slow one does not hold the others back.
-    order = ((name, index) for index in range(arguments.sessions) for name in names)
     total = arguments.sessions * len(names)
     next_progress = started + 60
-    with concurrent.futures.ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
-        pending = set()
-        for item in order:
-            pending.add(pool.submit(task, *item))
-            if len(pending) < arguments.jobs * 4:
-                continue
-            done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in done:
-                record(future.result(), stats, shown, failures_folder, seed)
+
+    # Programs interleaved, so a slow one does not hold the others back; the
+    # workers are processes, so that starting the runs is done in parallel.
+    chunks = [(name, first, min(CHUNK, arguments.sessions - first))
+              for first in range(0, arguments.sessions, CHUNK) for name in names]
+    with concurrent.futures.ProcessPoolExecutor(max_workers=arguments.jobs) as pool:
+        futures = [pool.submit(run_chunk, folder, name, seed, first, count, arguments.timeout)
+                   for name, first, count in chunks]
+        for future in concurrent.futures.as_completed(futures):
+            record(future.result(), stats, shown, failures_folder, seed)
             if time.monotonic() > next_progress:
                 next_progress += 60
                 runs = sum(s['runs'] for s in stats.values())
                 faults = sum(sum(s['faults'].values()) for s in stats.values())
                 print('campaign: %d of %d runs after %.0f s, %d faults'
                       % (runs, total, time.monotonic() - started, faults), flush=True)
-        for future in concurrent.futures.as_completed(pending):
-            record(future.result(), stats, shown, failures_folder, seed)
 
     failed = 0
     print('%-14s %9s %9s %9s %8s  %s' % ('program', 'sessions', 'status 0', 'status 1', 'slowest', 'faults'))
@@ -300,28 +293,43 @@ def main():
     return 1 if failed else 0
 
 
+def run_chunk(folder, name, seed, first, count, timeout):
+    """Runs sessions first to first + count - 1 of one program: its tally and its failures."""
+    environment = dict(os.environ, **SANITIZER_ENVIRONMENT)
+    tally = {'runs': 0, 'status 0': 0, 'status 1': 0, 'slowest': 0.0}
+    failures = []
+    for index in range(first, first + count):
+        data = program_session(seed, name, index)
+        run = run_one(os.path.join(folder, name), name, data, timeout, environment)
+        tally['runs'] += 1
+        tally['slowest'] = max(tally['slowest'], run['seconds'])
+        if run['status'] in (0, 1) and not run['hung']:
+            tally['status %d' % run['status']] += 1
+        fault = judge(name, run['status'], run['err'], run['hung'])
+        if fault:
+            failures.append((index, fault, data, run['out'][:2000], run['status'], run['err'][:500]))
+    return name, tally, failures
+
+
 def record(result, stats, shown, failures_folder, seed):
-    name, index, data, run = result
+    name, tally, failures = result
     s = stats[name]
-    s['runs'] += 1
-    s['slowest'] = max(s['slowest'], run['seconds'])
-    if run['status'] in (0, 1) and not run['hung']:
-        s['status %d' % run['status']] += 1
-    fault = judge(name, run['status'], run['err'], run['hung'])
-    if fault is None:
-        return
-    s['faults'][fault] = s['faults'].get(fault, 0) + 1
-    if shown[name] >= 5:
-        return
-    shown[name] += 1
-    os.makedirs(failures_folder, exist_ok=True)
-    kept = os.path.join(failures_folder, '%s-%d.in' % (name, index))
-    with open(kept, 'wb') as f:
-        f.write(data)
-    print('FAIL %s session %d (seed %s): %s; input kept in %s\n'
-          'case found_by_campaign_%d\n  stdin  %s\n  stdout %s\n  status %s\n  stderr %s\n'
-          % (name, index, seed, fault, kept, index, escape(data), escape(run['out']), run['status'],
-             escape(run['err'][:500])), flush=True)
+    for key in ('runs', 'status 0', 'status 1'):
+        s[key] += tally[key]
+    s['slowest'] = max(s['slowest'], tally['slowest'])
+    for index, fault, data, out, status, err in failures:
+        s['faults'][fault] = s['faults'].get(fault, 0) + 1
+        if shown[name] >= 5:
+            continue
+        shown[name] += 1
+        os.makedirs(failures_folder, exist_ok=True)
+        kept = os.path.join(failures_folder, '%s-%d.in' % (name, index))
+        with open(kept, 'wb') as f:
+            f.write(data)
+        print('FAIL %s session %d (seed %s): %s; input kept in %s\n'
+              'case found_by_campaign_%d\n  stdin  %s\n  stdout %s\n  status %s\n  stderr %s\n'
+              % (name, index, seed, fault, kept, index, escape(data), escape(out), status, escape(err)),
+              flush=True)
 
 
 if __name__ == '__main__':
