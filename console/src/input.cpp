@@ -30,6 +30,10 @@ int Input::fetch()
 
 int Input::peek(std::size_t ahead)
 {
+    // A conversion looks at most three characters ahead; more is a fault in
+    // the layer, and must not write past the look-ahead buffer.
+    if (ahead >= lookahead_size)
+        std::abort();
     while (lookahead_count_ <= ahead)
         lookahead_[lookahead_count_++] = fetch();
     return lookahead_[ahead];
