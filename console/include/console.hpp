@@ -72,33 +72,33 @@ struct FormatScanner {
         for (; *at != '\0'; ++at) {
             if (*at != '%')
                 continue;
-            const char* spec = at + 1;
-            if (*spec == '%') {
+            const char* code = at + 1;
+            if (*code == '%') {
                 ++at;
                 continue;
             }
-            if (*spec == 'd') {
-                at = spec + 1;
+            if (*code == 'd') {
+                at = code + 1;
                 return Conversion::Integer;
             }
-            if (*spec == 'c') {
-                at = spec + 1;
+            if (*code == 'c') {
+                at = code + 1;
                 return Conversion::Character;
             }
-            if (!reading && *spec == 's') {
-                at = spec + 1;
+            if (!reading && *code == 's') {
+                at = code + 1;
                 return Conversion::Text;
             }
-            if (!reading && spec[0] == '.' && spec[1] == '2' && spec[2] == 'f') {
-                at = spec + 3;
+            if (!reading && code[0] == '.' && code[1] == '2' && code[2] == 'f') {
+                at = code + 3;
                 return Conversion::Real;
             }
-            if (reading && *spec == 'f') {
-                at = spec + 1;
+            if (reading && *code == 'f') {
+                at = code + 1;
                 return Conversion::Real;
             }
-            if (reading && spec[0] == '[' && spec[1] == '^' && spec[2] == '\n' && spec[3] == ']') {
-                at = spec + 4;
+            if (reading && code[0] == '[' && code[1] == '^' && code[2] == '\n' && code[3] == ']') {
+                at = code + 4;
                 return Conversion::Line;
             }
             format_does_not_match_arguments();
