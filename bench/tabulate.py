@@ -33,9 +33,20 @@ def seconds_of_one_run(command):
     return time.monotonic() - start
 
 
+def instructions(executable, input_file):
+    """Instructions of one whole run, dynamic loader included, counted by
+    callgrind: unlike a time, the same on every run, so a start-up cost of a
+    few microseconds is not lost in the noise."""
+    with open(input_file, 'rb') as stdin:
+        out = subprocess.run(['valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null', executable],
+                             stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    return next(int(line.split()[-1].replace(',', '')) for line in out.splitlines() if 'Collected' in line)
+
+
 def main():
     cases, readme = sys.argv[1], sys.argv[2]
     table = []
+    counts = []
     for index, (label, program, stdin) in enumerate(rows(cases)):
         executable = os.path.join(RESULTS, 'baseline') if program == '@baseline' else os.path.join(BIN, program)
         input_file = os.path.join(RESULTS, 'input-%d' % index)
@@ -52,12 +63,16 @@ def main():
         result = json.load(open(export))['results'][0]
         table.append((label, result['median'] * 1000, result['min'] * 1000))
         print('%-60s median %8.3f ms' % (label, table[-1][1]))
+        if label.startswith('start-up'):
+            counts.append((label, instructions(executable, input_file)))
 
     text = open(readme).read()
     start = text.index('<!-- results -->')
     end = text.index('<!-- end of results -->')
     lines = ['<!-- results -->', '', '| case | median (ms) | fastest (ms) |', '|---|---:|---:|']
     lines += ['| %s | %.3f | %.3f |' % row for row in table]
+    lines += ['', '| start-up case | instructions of the whole run (callgrind) |', '|---|---:|']
+    lines += ['| %s | %d |' % row for row in counts]
     lines += ['', 'Shared libraries loaded: C baseline %s; classlist %s.' % (
         ', '.join(loaded_libraries(os.path.join(RESULTS, 'baseline'))),
         ', '.join(loaded_libraries(os.path.join(BIN, 'classlist'))))]
