@@ -49,9 +49,9 @@ int main()
     // No record is stored for a count of zero or less, so no room is needed.
     Aluno* alunos = nullptr;
     if (n > 0) {
-        // nothrow: room that cannot be had is a null address, not a crash.
-        // Room larger than any block there can be (a 32-bit system's limit)
-        // is not asked for at all: new would throw for it instead.
+        // With nothrow, room that cannot be had is a null address, not a
+        // crash. Room beyond the largest block there can be (a 32-bit
+        // system's limit) would make new throw instead, so it is not asked for.
         if (static_cast<std::size_t>(n) <= SIZE_MAX / 2 / sizeof(Aluno))
             alunos = new (std::nothrow) Aluno[n];
         if (alunos == nullptr)
