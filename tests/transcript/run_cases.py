@@ -14,17 +14,30 @@ A cases file holds one block per case:
       output-full                     standard output is /dev/full
       expect  "prompt"                a dialogue: output that must have
       send    "answer"                arrived before the next send
+      exercise                        any correct solution of the exercise
+                                      passes this case: well-formed input,
+                                      where the course's plain C program
+                                      writes the same bytes (./check and the
+                                      grader export use only these)
+      or-stdout "other output"        another whole output that a correct
+                                      solution may write (another C
+                                      library's rounding of an exact tie);
+                                      only ./check and the export accept it
+      only    wasm                    runs only in the builds named
+                                      (native, windows, wasm); default: all
 
 Strings take C escapes (\\n \\r \\t \\0 \\\\ \\" \\xHH); strings in a row are
 joined, and "text" * N repeats one. A case with expect/send steps has as its
 input the sends and as its output the expects, in order.
 
-Every case runs through pipes. With --dialogue, the cases with steps run
+Every case runs through pipes; a case whose `only` leaves out the build
+given with --build (default native) is skipped. With --dialogue, the cases with steps run
 again, each send written only once the output before it has arrived, so a
 prompt that waits in a buffer fails instead of hanging.
 """
 
 import argparse
+import json
 import os
 import re
 import selectors
@@ -38,6 +51,7 @@ ESCAPE = re.compile(rb'\\(x[0-9a-fA-F]{2}|.)', re.S)
 SIMPLE_ESCAPES = {b'n': b'\n', b'r': b'\r', b't': b'\t', b'0': b'\0', b'\\': b'\\',
                   b'"': b'"', b'v': b'\v', b'f': b'\f', b'a': b'\a', b'e': b'\x1b'}
 STEP_WAIT = 5.0  # seconds a prompt may take to arrive in a dialogue
+BUILDS = ('native', 'windows', 'wasm')
 
 
 class CaseError(Exception):
@@ -106,7 +120,8 @@ def parse_cases(data):
         if kind != 'word':
             raise CaseError('unexpected string outside a field')
         if word == 'case':
-            cases.append({'name': tokens[index][1], 'steps': [], 'status': 0, 'timeout': 10})
+            cases.append({'name': tokens[index][1], 'steps': [], 'status': 0, 'timeout': 10,
+                          'exercise': False, 'or-stdout': [], 'only': list(BUILDS)})
             index += 1
             continue
         if not cases:
@@ -120,6 +135,18 @@ def parse_cases(data):
             case[word] = number()
         elif word == 'output-full':
             case['output-full'] = True
+        elif word == 'exercise':
+            case['exercise'] = True
+        elif word == 'or-stdout':
+            case['or-stdout'].append(strings())
+        elif word == 'only':
+            builds = []
+            while index < len(tokens) and tokens[index][0] == 'word' and tokens[index][1] in BUILDS:
+                builds.append(tokens[index][1])
+                index += 1
+            if not builds:
+                raise CaseError('%s: "only" names none of the builds %s' % (case['name'], ', '.join(BUILDS)))
+            case['only'] = builds
         else:
             raise CaseError('unknown field "%s" in case %s' % (word, case['name']))
 
@@ -136,6 +163,8 @@ def parse_cases(data):
         case.setdefault('stdin', b'')
         if 'stdout' not in case and not case.get('output-full'):
             raise CaseError(case['name'] + ': no stdout given')
+        if case['or-stdout'] and not case['exercise']:
+            raise CaseError(case['name'] + ': or-stdout belongs to an exercise case')
     return cases
 
 
@@ -302,20 +331,39 @@ def check_readme(path, cases):
     return []
 
 
+def as_json(case):
+    """The case for JSON: every byte string as the Latin-1 text of its bytes."""
+    def text(value):
+        return value.decode('latin-1') if isinstance(value, bytes) else value
+    converted = {key: text(value) for key, value in case.items()}
+    converted['steps'] = [[kind, text(value)] for kind, value in case['steps']]
+    converted['or-stdout'] = [text(value) for value in case['or-stdout']]
+    return converted
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--program', required=True)
+    parser.add_argument('--program', help='the program to run (needed but with --json)')
     parser.add_argument('--cases', required=True)
     parser.add_argument('--readme')
     parser.add_argument('--dialogue', action='store_true')
     parser.add_argument('--launcher', default='', help='command that runs the program, e.g. wine')
     parser.add_argument('--crlf', action='store_true', help='the program writes CRLF line ends')
     parser.add_argument('--only', help='run only the case of this name')
+    parser.add_argument('--build', choices=BUILDS, default='native',
+                        help='the build the program comes from; cases of other builds are skipped')
+    parser.add_argument('--json', action='store_true',
+                        help='write the parsed cases as JSON (bytes as Latin-1 text) and run nothing')
     arguments = parser.parse_args()
 
     cases = parse_cases(open(arguments.cases, 'rb').read())
+    if arguments.json:
+        json.dump([as_json(case) for case in cases], sys.stdout)
+        return 0
+    if not arguments.program:
+        parser.error('--program is needed to run the cases')
     command = arguments.launcher.split() + [arguments.program]
-    selected = [c for c in cases if (not arguments.dialogue or c['steps'])
+    selected = [c for c in cases if arguments.build in c['only'] and (not arguments.dialogue or c['steps'])
                 and (not arguments.only or c['name'] == arguments.only)]
     failed = 0
     for case in selected:
