@@ -38,3 +38,13 @@ elseif(NOT WIN32)
     # A program then loads no more shared libraries than a C program does.
     target_link_options(project_options INTERFACE -static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,--gc-sections)
 endif()
+
+# Options of the programs alone, beside project_options.
+add_library(program_options INTERFACE)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT SANITIZE)
+    # Fully static: a run maps no shared library, so no dynamic loader runs
+    # before main; glibc's threads, which the deep stack uses, link in too.
+    # Not the tests: GoogleTest refers to glibc functions that need shared
+    # libraries even in a static link.
+    target_link_options(program_options INTERFACE -static)
+endif()
