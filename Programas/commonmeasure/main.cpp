@@ -11,13 +11,15 @@ int mdc(int n1, int n2)
         maior = n1;
 
     int mdc = 0;
-    // 64 bits: a counter of int could never pass maior = 2147483647, so the
-    // trial would not end.
-    for (long long i = 1; i <= maior; i++) {
+    for (int i = 1; i <= maior; i++) {
         // The remainder is 0 for a negative number too when i divides its
         // magnitude, and always for 0.
         if (n1 % i == 0 && n2 % i == 0)
-            mdc = static_cast<int>(i); // i <= maior, so it fits in an int
+            mdc = i;
+        // maior is the last candidate. For maior = 2147483647 an int could
+        // never pass it, so the trial ends here rather than at the test above.
+        if (i == maior)
+            break;
     }
     return mdc;
 }
