@@ -1,7 +1,6 @@
 // Real power: a Real base raised to an Integer exponent by repeated
 // multiplication, every product rounded to single precision.
 #include <cfloat>
-#include <cmath>
 
 #include "console.hpp"
 
@@ -15,13 +14,22 @@ float potencia(float base, int expoente)
         return 1.0f;
     // The magnitude of -2147483648 does not fit an int, so the count is a long long.
     long long vezes = expoente < 0 ? -static_cast<long long>(expoente) : expoente;
+    float anterior = 1.0f; // the power before resultado: base to the 0
     float resultado = base;
     for (long long i = 2; i <= vezes; i++) {
         float produto = resultado * base;
-        // A pass that leaves the value unchanged, sign included, will do so
-        // on every later pass too (0.00 and inf get there soon): stop early.
-        if (produto == resultado && std::signbit(produto) == std::signbit(resultado))
+        // A product equal to the one two passes before (two factors later its
+        // sign is the same too) means the values now repeat every two passes:
+        // a value that no longer changes (0.00, inf), or one that alternates
+        // (1 and -1, inf and -inf, 0 and -0 for a negative base). The last
+        // pass would give produto after an even number of passes more, and
+        // resultado after an odd number.
+        if (produto == anterior) {
+            if ((vezes - i) % 2 == 0)
+                resultado = produto;
             break;
+        }
+        anterior = resultado;
         resultado = produto;
     }
     // A negative exponent: 1 over the power of its magnitude.
