@@ -21,10 +21,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TRANSCRIPT_RUNNER ${PROJECT_SOURCE_DIR}/tests/transcript/run_cases.py)
 # Extra runner arguments of a build whose programs need a launcher.
 set(TRANSCRIPT_RUNNER_ARGS "" CACHE STRING "Extra arguments for the transcript runner")
-# A sanitizer report must fail a test even where the program's own status is 1.
-set(TEST_ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:exitcode=86:allocator_may_return_null=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87")
+# The environment of every test: none of its own, but in the windows build.
+# (The sanitize build carries its options itself: cmake/sanitizer_options.cpp.)
+set(TEST_ENVIRONMENT "")
 # Fixtures every test needs: none, but the Wine session in the windows build.
 set(TEST_FIXTURES "")
 

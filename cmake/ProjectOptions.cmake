@@ -34,6 +34,10 @@ if(SANITIZE)
     endif()
     target_compile_options(project_options INTERFACE ${sanitize_flags})
     target_link_options(project_options INTERFACE ${sanitize_flags})
+    # The sanitizers' options, in every executable (not in the console
+    # library, whose objects a program links only when it needs them).
+    target_sources(project_options INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp>)
 elseif(NOT WIN32)
     # A program then loads no more shared libraries than a C program does.
     target_link_options(project_options INTERFACE -static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,--gc-sections)

@@ -35,11 +35,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-# The environment of the tests (cmake/Programs.cmake, TEST_ENVIRONMENT).
-SANITIZER_ENVIRONMENT = {
-    'ASAN_OPTIONS': 'detect_leaks=1:exitcode=86:allocator_may_return_null=1',
-    'UBSAN_OPTIONS': 'print_stacktrace=1:halt_on_error=1:exitcode=87',
-}
+# The exit statuses the sanitize build gives a report (cmake/sanitizer_options.cpp).
 SANITIZER_STATUSES = {86: 'AddressSanitizer', 87: 'UndefinedBehaviorSanitizer'}
 CHUNK = 25  # sessions of one program that one worker runs in a row
 
@@ -174,10 +170,10 @@ def judge(name, status, err, hung):
     return None
 
 
-def run_one(path, name, data, timeout, environment):
+def run_one(path, name, data, timeout):
     started = time.monotonic()
     process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True, env=environment)
+                               stderr=subprocess.PIPE, start_new_session=True)
     hung = False
     try:
         out, err = process.communicate(data, timeout=timeout)
@@ -242,12 +238,10 @@ def main():
     names = find_programs(folder, arguments.program)
     if not names:
         raise SystemExit('no programs in ' + folder)
-    environment = dict(os.environ, **SANITIZER_ENVIRONMENT)
-
     if arguments.replay is not None:
         for name in names:
             data = program_session(seed, name, arguments.replay)
-            result = run_one(os.path.join(folder, name), name, data, arguments.timeout, environment)
+            result = run_one(os.path.join(folder, name), name, data, arguments.timeout)
             print('== %s session %d: status %s, %.3f s, %s' % (
                 name, arguments.replay, result['status'], result['seconds'],
                 judge(name, result['status'], result['err'], result['hung']) or 'no fault'))
@@ -295,12 +289,11 @@ def main():
 
 def run_chunk(folder, name, seed, first, count, timeout):
     """Runs sessions first to first + count - 1 of one program: its tally and its failures."""
-    environment = dict(os.environ, **SANITIZER_ENVIRONMENT)
     tally = {'runs': 0, 'status 0': 0, 'status 1': 0, 'slowest': 0.0}
     failures = []
     for index in range(first, first + count):
         data = program_session(seed, name, index)
-        run = run_one(os.path.join(folder, name), name, data, timeout, environment)
+        run = run_one(os.path.join(folder, name), name, data, timeout)
         tally['runs'] += 1
         tally['slowest'] = max(tally['slowest'], run['seconds'])
         if run['status'] in (0, 1) and not run['hung']:
