@@ -297,8 +297,9 @@ def check(case, command, dialogue, crlf):
     if not case.get('output-full') and out != expected:
         problems.append('stdout differs:\n  expected %r\n  actual   %r' % (expected, out))
     if 'stderr' in case:
-        if case['stderr'] not in err:
-            problems.append('stderr lacks %r' % case['stderr'])
+        fragment = case['stderr'].replace(b'\n', b'\r\n') if crlf else case['stderr']
+        if fragment not in err:
+            problems.append('stderr lacks %r' % fragment)
     elif err:
         problems.append('unexpected stderr')
     if 'max-memory' in case and rss > case['max-memory'] * 1024:

@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Triple, testing::Values(
     TripleCase{1, 2, 3, 6},
     TripleCase{0, -5, 0, -15},
     // The largest magnitudes whose triple still fits.
-    TripleCase{715827882, -715827882, 2147483646, -2147483646}));
+    TripleCase{715827882, -715827882, 2147483646, -2147483646},
+    TripleCase{-715827882, 715827882, -2147483646, 2147483646}));
 
 TEST(TripleSameAddress, TwiceGivesNineTimes)
 {
@@ -64,6 +65,7 @@ TEST_P(TripleBeyond32BitsDeathTest, IsAClearErrorNotAWrappedValue)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TripleBeyond32BitsDeathTest, testing::Values(
     OverflowCase{715827883, 1, ": o triplo de 715827883 nao cabe em um inteiro de 32 bits"},
+    OverflowCase{-715827883, 1, ": o triplo de -715827883 nao cabe em um inteiro de 32 bits"},
     OverflowCase{1, -715827883, ": o triplo de -715827883 nao cabe em um inteiro de 32 bits"},
     OverflowCase{largest, 0, "o triplo de 2147483647 nao cabe"},
     OverflowCase{0, smallest, "o triplo de -2147483648 nao cabe"}));
