@@ -11,6 +11,12 @@ A cases file holds one block per case:
                                       it standard error must stay empty
       timeout 10                      seconds for the run (default 10)
       max-memory 64                   MiB the run may hold at most
+      address-space-limit 256         MiB of address space the run is given
+                                      (RLIMIT_AS); the case is skipped, with
+                                      the reason, where that cannot bind the
+                                      program alone: under a launcher (Wine,
+                                      node) or in a sanitize build, whose
+                                      shadow memory needs terabytes of it
       output-full                     standard output is /dev/full
       expect  "prompt"                a dialogue: output that must have
       send    "answer"                arrived before the next send
@@ -40,6 +46,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import selectors
 import signal
 import subprocess
@@ -131,7 +138,7 @@ def parse_cases(data):
             case[word] = strings()
         elif word in ('expect', 'send'):
             case['steps'].append((word, strings()))
-        elif word in ('status', 'timeout', 'max-memory'):
+        elif word in ('status', 'timeout', 'max-memory', 'address-space-limit'):
             case[word] = number()
         elif word == 'output-full':
             case['output-full'] = True
@@ -168,13 +175,19 @@ def parse_cases(data):
     return cases
 
 
-def run(command, steps, timeout, output_full):
+def run(command, steps, timeout, output_full, address_space=None):
     """Runs command, writing the sends of steps; in a dialogue each send waits
-    for the output expected before it. Returns (stdout, stderr, status,
-    max rss in KiB, failure text or None)."""
+    for the output expected before it. address_space limits the run's address
+    space, in bytes. Returns (stdout, stderr, status, max rss in KiB, failure
+    text or None)."""
     stdout_target = open('/dev/full', 'wb') if output_full else subprocess.PIPE
+
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=stdout_target,
-                               stderr=subprocess.PIPE, start_new_session=True)
+                               stderr=subprocess.PIPE, start_new_session=True,
+                               preexec_fn=limit_address_space if address_space else None)
     if output_full:
         stdout_target.close()
     selector = selectors.DefaultSelector()
@@ -284,7 +297,9 @@ def check(case, command, dialogue, crlf):
                  for k, t in case['steps']]
     else:
         steps = [('send', case['stdin'])]
-    out, err, status, rss, failure = run(command, steps, case['timeout'], case.get('output-full'))
+    limit = case.get('address-space-limit')
+    out, err, status, rss, failure = run(command, steps, case['timeout'], case.get('output-full'),
+                                         limit * 1024 * 1024 if limit else None)
     problems = []
     if failure:
         problems.append(failure)
@@ -332,6 +347,16 @@ def check_readme(path, cases):
     return []
 
 
+def address_space_obstacle(launcher, program):
+    """Why a limit on the address space would not bind the program alone, or None."""
+    if launcher:
+        return 'a limit would bind %s, which runs the program' % launcher.split()[0]
+    with open(program, 'rb') as binary:
+        if b'__asan_init' in binary.read():
+            return 'the sanitizers reserve shadow memory far beyond any such limit'
+    return None
+
+
 def as_json(case):
     """The case for JSON: every byte string as the Latin-1 text of its bytes."""
     def text(value):
@@ -367,15 +392,22 @@ def main():
     selected = [c for c in cases if arguments.build in c['only'] and (not arguments.dialogue or c['steps'])
                 and (not arguments.only or c['name'] == arguments.only)]
     failed = 0
+    skipped = 0
     for case in selected:
-        problems = check(case, command, arguments.dialogue, arguments.crlf)
         label = os.path.basename(arguments.program) + '.' + case['name']
+        if 'address-space-limit' in case:
+            obstacle = address_space_obstacle(arguments.launcher, arguments.program)
+            if obstacle:
+                skipped += 1
+                print('skip %s: %s' % (label, obstacle))
+                continue
+        problems = check(case, command, arguments.dialogue, arguments.crlf)
         if problems:
             failed += 1
             print('FAIL %s\n  %s' % (label, '\n  '.join(problems)))
         else:
             print('ok   %s' % label)
-    passed = len(selected) - failed
+    passed = len(selected) - failed - skipped
     if arguments.readme and not arguments.dialogue and not arguments.only:
         problems = check_readme(arguments.readme, cases)
         if problems:
@@ -384,7 +416,7 @@ def main():
         else:
             passed += 1
             print('ok   README sample')
-    print('%d passed, %d failed' % (passed, failed))
+    print('%d passed, %d failed' % (passed, failed) + (', %d skipped' % skipped if skipped else ''))
     return 1 if failed or not selected else 0
 
 
