@@ -171,7 +171,10 @@ ReadTarget read_target(T& variable)
     return {read_conversion<T>(), &variable, sizeof(T)};
 }
 
+// What is written is handed to standard output at each read, at the end of
+// the program and by flush_output.
 void write_formatted(const char* format, const WriteArgument* arguments);
+void flush_output();
 [[noreturn]] void fail_formatted(const char* format, const WriteArgument* arguments);
 // Returns how many targets were filled; with must_fill, a read that fails
 // ends the program instead.

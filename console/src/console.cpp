@@ -19,26 +19,46 @@ namespace {
     std::_Exit(1);
 }
 
+// What the program writes waits here until it is flushed, or until some
+// kilobytes have gathered: a call into stdio for every few characters costs
+// more than formatting them.
+std::string pending;
+constexpr std::size_t pending_limit = 4096;
+
+void write_pending()
+{
+    if (!pending.empty() && std::fwrite(pending.data(), 1, pending.size(), stdout) != pending.size())
+        report_write_failure();
+    pending.clear();
+}
+
 // Output that cannot be written in full must not end as a success.
 void flush_at_exit()
 {
+    write_pending();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         report_write_failure();
 }
 
-void write_bytes(const char* data, std::size_t size)
+// Where a write goes: pending, once it has its room and flush_at_exit is sure
+// to hand it on.
+std::string& output_text()
 {
-    static const bool flush_registered = std::atexit(flush_at_exit) == 0;
-    (void)flush_registered;
-    if (std::fwrite(data, 1, size, stdout) != size)
-        report_write_failure();
+    static const bool ready = (pending.reserve(2 * pending_limit), std::atexit(flush_at_exit) == 0);
+    (void)ready;
+    return pending;
 }
 
-// Every prompt is on the screen before the program waits for its answer.
-void flush_output()
+void end_of_write()
 {
-    if (std::fflush(stdout) != 0)
-        report_write_failure();
+    if (pending.size() >= pending_limit)
+        write_pending();
+}
+
+void write_bytes(const char* data, std::size_t size)
+{
+    output_text().append(data, size);
+    end_of_write();
 }
 
 [[noreturn]] void fail_with(const char* message)
@@ -93,11 +113,18 @@ ReadStatus read_one(Input& input, const ReadTarget& target)
 
 } // namespace
 
+// Every prompt is on the screen before the program waits for its answer.
+void flush_output()
+{
+    write_pending();
+    if (std::fflush(stdout) != 0)
+        report_write_failure();
+}
+
 void write_formatted(const char* format, const WriteArgument* arguments)
 {
-    std::string text;
-    append_formatted(text, format, arguments);
-    write_bytes(text.data(), text.size());
+    append_formatted(output_text(), format, arguments);
+    end_of_write();
 }
 
 void fail_formatted(const char* format, const WriteArgument* arguments)
@@ -160,8 +187,10 @@ void escreveCaractere(char c)
 
 void limpaTela()
 {
-    if (detail::output_is_terminal())
+    if (detail::output_is_terminal()) {
+        detail::flush_output();
         detail::clear_terminal();
+    }
 }
 
 } // namespace console

@@ -14,7 +14,7 @@ void append_integer(std::string& out, long long value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 // Writes m * 2^e (e >= 0) in decimal; for a double that is up to 309 digits.
@@ -44,7 +44,7 @@ void append_scaled_integer(std::string& out, std::uint64_t m, int e)
         char digits[10];
         const auto result = std::to_chars(digits, digits + sizeof digits, *limb);
         out.append(9 - static_cast<std::size_t>(result.ptr - digits), '0');
-        out.append(digits, result.ptr);
+        out.append(digits, static_cast<std::size_t>(result.ptr - digits));
     }
 }
 
@@ -106,7 +106,11 @@ void append_formatted(std::string& out, const char* format, const WriteArgument*
 {
     for (const char* at = format; *at != '\0'; ++at) {
         if (*at != '%') {
-            out += *at;
+            // The text up to the next conversion, at once.
+            const char* text = at;
+            while (at[1] != '\0' && at[1] != '%')
+                ++at;
+            out.append(text, static_cast<std::size_t>(at + 1 - text));
             continue;
         }
         ++at;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "console.hpp"
+
 void resulta_em(int numero);
 
 namespace {
@@ -75,6 +77,7 @@ std::string written(int numero)
 {
     testing::internal::CaptureStdout();
     resulta_em(numero);
+    console::detail::flush_output();
     return testing::internal::GetCapturedStdout();
 }
 
