@@ -1,5 +1,7 @@
 #include "deep_stack.hpp"
 
+#include <cstdint>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -8,6 +10,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sys/mman.h>
 #endif
 
 namespace console::detail {
@@ -65,16 +68,27 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context)
 {
     // The stack is an anonymous mapping: its pages take memory only once
     // the recursion touches them, and a guard page below it stops an overrun.
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
+    // It is mapped here rather than by pthread_create, which would map it
+    // without access, open it in a second step and, as the thread ends,
+    // release its pages one call before it unmaps them.
+    constexpr std::size_t guard = 4096;
+    if (bytes > SIZE_MAX - guard)
         return false;
-    Body start{body, context};
-    pthread_t thread;
-    const bool started = pthread_attr_setstacksize(&attributes, bytes) == 0
-        && pthread_create(&thread, &attributes, start_body, &start) == 0;
-    pthread_attr_destroy(&attributes);
-    if (started)
-        pthread_join(thread, nullptr);
+    void* memory = mmap(nullptr, guard + bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    bool started = false;
+    pthread_attr_t attributes;
+    if (mprotect(memory, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0) {
+        Body start{body, context};
+        pthread_t thread;
+        started = pthread_attr_setstack(&attributes, static_cast<char*>(memory) + guard, bytes) == 0
+            && pthread_create(&thread, &attributes, start_body, &start) == 0;
+        pthread_attr_destroy(&attributes);
+        if (started)
+            pthread_join(thread, nullptr);
+    }
+    munmap(memory, guard + bytes);
     return started;
 }
 

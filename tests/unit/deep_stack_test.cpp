@@ -31,11 +31,13 @@ TEST(LargeStack, HoldsTheDeepestRecursionTheProgramsAllow)
 
 TEST(LargeStack, StackThatCannotBeHadIsRefusedNotRun)
 {
-    bool ran = false;
     auto mark = [](void* ran_flag) { *static_cast<bool*>(ran_flag) = true; };
-    const bool started = run_with_stack(SIZE_MAX / 2, mark, &ran);
-    EXPECT_FALSE(started);
-    EXPECT_FALSE(ran);
+    // SIZE_MAX: no room for a guard page beside it either.
+    for (std::size_t bytes : {SIZE_MAX / 2, SIZE_MAX}) {
+        bool ran = false;
+        EXPECT_FALSE(run_with_stack(bytes, mark, &ran)) << bytes;
+        EXPECT_FALSE(ran) << bytes;
+    }
 }
 
 } // namespace
