@@ -39,6 +39,11 @@ DWORD WINAPI start_body(LPVOID parameter)
 
 bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context)
 {
+    // The reservation is rounded up to the allocation granularity, 64 KiB;
+    // a size that would wrap around past the top of the address space is
+    // not a stack that can be had.
+    if (bytes > SIZE_MAX - 0xFFFF)
+        return false;
     Body start{body, context};
     // Without the flag the size would be committed at once; with it, it is
     // only reserved, and pages are committed as the stack grows into them.
