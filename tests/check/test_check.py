@@ -73,6 +73,20 @@ class PlainSolutions(unittest.TestCase):
                     self.assertEqual(result.stdout.count('system("cls") did nothing here'), 1, result.stdout)
 
 
+    def test_without_sanitizers_the_solution_still_passes_and_the_report_says_so(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A gcc whose sanitizers do not link.
+            gcc = os.path.join(folder, 'gcc')
+            with open(gcc, 'w') as file:
+                file.write('#!/bin/sh\ncase "$*" in *-fsanitize*) echo "cannot find libasan" >&2; exit 1;; esac\n'
+                           'exec /usr/bin/gcc "$@"\n')
+            os.chmod(gcc, 0o755)
+            result = check('toppick', os.path.join(HERE, 'solutions', 'toppick.c'),
+                           environment={'PATH': folder + os.pathsep + os.environ['PATH']})
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(result.stdout.count('without sanitizers (they do not link or start here)'), 1)
+
+
 # fixture, arguments, the case reported, what its report shows
 MISTAKES = [
     ('classlist_name_read_without_blank.c', [], 'sample',

@@ -42,7 +42,8 @@ def run_through_pipes(command, stdin, timeout, limit, env, cwd):
 def run_on_terminal(command, steps, timeout, limit, env, cwd, shown):
     """steps: the case's ('expect', bytes) and ('send', bytes), in order.
     shown(output) is what of the output counts as text, to tell whether the
-    prompt before an answer has arrived."""
+    prompt before an answer has arrived. As at a console, the terminal keeps
+    at most 4095 bytes of a line the program has not read yet."""
     primary, secondary = os.openpty()
     try:
         try:

@@ -58,6 +58,8 @@ def main(argv=None):
 
 def check(arguments):
     name, path = arguments.program, arguments.file
+    if arguments.timeout is not None and not arguments.timeout > 0:
+        raise Refusal('--timeout takes a number of seconds above 0')
     if name not in cases.program_names():
         raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(cases.program_names())))
     if not os.path.exists(path):
@@ -171,7 +173,7 @@ def show(name, path, how, results, as_json):
     try:
         return write_results(name, path, how, results, as_json)
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
-        sys.stdout = open(os.devnull, 'w')
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 0 if all(result['passed'] for result in results) else 1
 
 
