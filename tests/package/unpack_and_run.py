@@ -53,13 +53,27 @@ def check(archive, suffix, launcher, line_end):
     return ['%s: %s' % (os.path.basename(archive), problem) for problem in problems]
 
 
+def start_wine():
+    """Makes the prefix (32-bit, with no offer to install .NET or a browser
+    engine) and starts the server and services that outlive a program, with
+    their output in a log rather than in the test's pipes."""
+    prefix = os.environ['WINEPREFIX']
+    environment = dict(os.environ, WINEDLLOVERRIDES='mscoree,mshtml=')
+    if not os.path.exists(os.path.join(prefix, 'system.reg')):
+        environment['WINEARCH'] = 'win32'
+    os.makedirs(prefix, exist_ok=True)
+    with open(os.path.join(prefix, 'boot.log'), 'ab') as log:
+        subprocess.run(['wineboot'], stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=environment, timeout=300)
+
+
 def main():
     linux, windows = sys.argv[1:3]
     problems = check(linux, '', [], b'\n')
+    start_wine()
     try:
         problems += check(windows, '.exe', ['wine'], b'\r\n')
     finally:
-        # The Wine server of this test's prefix ends once nothing uses it.
+        # The server of this test's prefix ends once nothing uses it.
         subprocess.run(['wineserver', '-w'], timeout=120)
     for problem in problems:
         print('FAIL ' + problem)
