@@ -38,7 +38,7 @@ if(SANITIZE)
     # library, whose objects a program links only when it needs them).
     target_sources(project_options INTERFACE
         $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp>)
-elseif(NOT WIN32)
+elseif(NOT WIN32 AND NOT WASI)
     # A program then loads no more shared libraries than a C program does.
     target_link_options(project_options INTERFACE -static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,--gc-sections)
 endif()

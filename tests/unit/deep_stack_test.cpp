@@ -31,6 +31,9 @@ TEST(LargeStack, HoldsTheDeepestRecursionTheProgramsAllow)
 
 TEST(LargeStack, StackThatCannotBeHadIsRefusedNotRun)
 {
+#ifdef __wasi__
+    GTEST_SKIP() << "the wasm build has no stack to ask for: the body runs on the one it has";
+#endif
     auto mark = [](void* ran_flag) { *static_cast<bool*>(ran_flag) = true; };
     // SIZE_MAX: no room for a guard page beside it either.
     for (std::size_t bytes : {SIZE_MAX / 2, SIZE_MAX}) {

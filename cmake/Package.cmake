@@ -1,0 +1,62 @@
+# What a hand-out package holds: the programs, each program's README as
+# <name>.txt and LEIA-ME.txt, all in the archive's one folder. Texts of the
+# Windows build have CRLF line ends, as a Windows text file does.
+option(PACKAGE "Build both hand-out archives (cpack): this build's programs and the Windows .exe files" OFF)
+
+get_property(program_names GLOBAL PROPERTY PROGRAM_NAMES)
+if(WIN32)
+    set(text_newlines CRLF)
+else()
+    set(text_newlines LF)
+endif()
+set(texts ${CMAKE_BINARY_DIR}/package-texts)
+install(TARGETS ${program_names} RUNTIME DESTINATION . COMPONENT programs)
+foreach(program IN LISTS program_names)
+    configure_file(${PROJECT_SOURCE_DIR}/Programas/${program}/README.md ${texts}/${program}.txt
+        @ONLY NEWLINE_STYLE ${text_newlines})
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/LEIA-ME.txt ${texts}/LEIA-ME.txt @ONLY NEWLINE_STYLE ${text_newlines})
+install(DIRECTORY ${texts}/ DESTINATION . COMPONENT programs)
+
+if(NOT PACKAGE)
+    return()
+endif()
+if(CMAKE_CROSSCOMPILING)
+    message(FATAL_ERROR "PACKAGE builds the Windows programs itself: configure it natively")
+endif()
+
+# The .exe files: this same source tree, built with the MinGW-w64 toolchain.
+include(ExternalProject)
+set(windows_build ${CMAKE_BINARY_DIR}/windows)
+ExternalProject_Add(windows_programs
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${windows_build}
+    CMAKE_ARGS
+        -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-i686.toolchain.cmake
+        -DCMAKE_BUILD_TYPE=Release
+        -DBUILD_TESTING=OFF
+        -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""  # cpack installs from the build folder itself
+)
+
+string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} processor)
+set(LINUX_PACKAGE Programas-${PROJECT_VERSION}-linux-${processor})
+set(WINDOWS_PACKAGE Programas-${PROJECT_VERSION}-windows-x86)
+set(WINDOWS_BUILD ${windows_build})
+set(CPACK_PACKAGE_NAME Programas)
+set(CPACK_PACKAGE_VENDOR Programas)
+set(CPACK_GENERATOR TGZ ZIP)
+set(CPACK_STRIP_FILES ON)  # a hand-out needs no debugging symbols
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/PackageArchives.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageArchives.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
+include(CPack)
+
+# package.<what>: after cpack, each archive unpacked into a temporary folder
+# and one program run from there, the .exe under Wine.
+add_test(NAME package.unpacked_archives_run_a_program
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/unpack_and_run.py
+        ${CMAKE_BINARY_DIR}/${LINUX_PACKAGE}.tar.gz ${CMAKE_BINARY_DIR}/${WINDOWS_PACKAGE}.zip)
+set_tests_properties(package.unpacked_archives_run_a_program PROPERTIES LABELS package TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")

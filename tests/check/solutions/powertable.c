@@ -1,0 +1,26 @@
+#include <stdio.h>
+
+int potencia(int base, int expoente)
+{
+    int resultado = base;
+    int i = 2;
+    if (expoente == 0)
+        return 1;
+    while (i <= expoente) {
+        resultado = resultado * base;
+        i++;
+    }
+    return resultado;
+}
+
+int main()
+{
+    int base, exp, maxBase = 10, maxExp = 9, n;
+    for (base = 2; base <= maxBase; base++) {
+        for (exp = 0; exp <= maxExp; exp++) {
+            n = potencia(base, exp);
+            printf("%d^%d = %d\n", base, exp, n);
+        }
+        putchar('\n');
+    }
+}
