@@ -18,12 +18,12 @@ float potencia(float base, int expoente)
     float resultado = base;
     for (long long i = 2; i <= vezes; i++) {
         float produto = resultado * base;
-        // A product equal to the one two passes before (two factors later its
-        // sign is the same too) means the values now repeat every two passes:
-        // a value that no longer changes (0.00, inf), or one that alternates
-        // (1 and -1, inf and -inf, 0 and -0 for a negative base). The last
-        // pass would give produto after an even number of passes more, and
-        // resultado after an odd number.
+        // A product equal to the one two passes before (two more factors of
+        // the base leave its sign as it was) means the values now repeat
+        // every two passes: a value that no longer changes (0.00, inf), or
+        // one that alternates (1 and -1, inf and -inf, 0 and -0 for a
+        // negative base). The last pass would give produto after an even
+        // number of passes more, and resultado after an odd number.
         if (produto == anterior) {
             if ((vezes - i) % 2 == 0)
                 resultado = produto;
