@@ -67,7 +67,7 @@ def paired_rounds(program, twin, input_file, seconds):
     counts = [max(1, math.ceil(BATCH_SECONDS / s)) for s in seconds]
     commands = [batch_command(executable, input_file, count) for executable, count in zip((program, twin), counts)]
     longest = max(seconds)
-    rounds = 31 if longest < 0.1 else 11 if longest < 1 else 5
+    rounds = 31 if longest < 0.1 else 11 if longest < 1 else 7
     warmup = ['--warmup', '1'] if longest < 1 else []
     export = os.path.join(RESULTS, 'round.json')
     times = []
