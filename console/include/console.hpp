@@ -180,10 +180,17 @@ void flush_output();
 // ends the program instead.
 int read_formatted(const char* format, const ReadTarget* targets, bool must_fill);
 
-// Runs body(context) on a thread with a stack of profundidadeMaxima levels
-// and waits for it; when no such stack can be had, ends the program with a
-// clear error instead.
-void call_with_large_stack(void (*body)(void*), void* context);
+// Runs body(context) on a stack that holds `levels` nested calls: the
+// process's own where it holds them, otherwise, on a thread of its own, one
+// of profundidadeMaxima levels; when no such stack can be had, ends the
+// program with a clear error instead.
+void call_with_large_stack(long long levels, void (*body)(void*), void* context);
+
+constexpr long long larger_magnitude(long long so_far, long long value)
+{
+    const long long magnitude = value < 0 ? -value : value;
+    return magnitude > so_far ? magnitude : so_far;
+}
 
 } // namespace console::detail
 
@@ -238,10 +245,10 @@ template <class... Args>
 
 // Deep recursion. A recursive function nests one call per step, and the
 // process's own stack (8 MiB on Linux, 1 MiB on Windows) holds at most some
-// hundred thousand of them. chamaComPilhaGrande runs the call on a thread
-// whose stack holds profundidadeMaxima nested calls of a function of a few
-// Integers, in every build type; its memory is reserved at once and taken
-// only as deep as the recursion goes. A program checks its depth against
+// hundred thousand of them. chamaComPilhaGrande runs a call deeper than
+// that on a thread whose stack holds profundidadeMaxima nested calls of a
+// function of a few Integers, in every build type; its memory is reserved
+// at once and taken only as deep as the recursion goes. A program checks its depth against
 // profundidadeMaxima before the call: beyond it no stack is promised.
 //
 // WebAssembly has no threads, and its calls nest on the engine's own stack,
@@ -255,15 +262,20 @@ inline constexpr int profundidadeMaxima = 10'000'000;
 #endif
 
 // Calls funcao(argumentos...) on the large stack and returns its result.
-// The function must not throw; it runs alone, while the caller waits.
-template <class Funcao, class... Args>
+// The function must not throw; it runs alone, while the caller waits. It
+// steps one of its Integers by 1 per level, so the largest of them in
+// magnitude bounds the depth: a call that the process's own stack holds
+// runs there, with no thread to start.
+template <class Funcao, std::signed_integral... Args>
 auto chamaComPilhaGrande(Funcao funcao, Args... argumentos)
 {
     using Resultado = decltype(funcao(argumentos...));
     Resultado resultado{};
     auto chamada = [&] { resultado = funcao(argumentos...); };
     using Chamada = decltype(chamada);
-    detail::call_with_large_stack([](void* contexto) { (*static_cast<Chamada*>(contexto))(); }, &chamada);
+    long long niveis = 0;
+    ((niveis = detail::larger_magnitude(niveis, argumentos)), ...);
+    detail::call_with_large_stack(niveis, [](void* contexto) { (*static_cast<Chamada*>(contexto))(); }, &chamada);
     return resultado;
 }
 

@@ -11,6 +11,7 @@
 #elif !defined(__wasi__)
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 namespace console::detail {
@@ -110,8 +111,36 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context)
 
 #endif
 
-void call_with_large_stack(void (*body)(void*), void* context)
+namespace {
+
+// Whether the process's own stack holds `levels` more levels: a quarter of
+// its limit is counted on, at most 2 MiB (16,384 levels), and the rest left
+// for what it holds already. Where the limit is not known (Windows, wasm),
+// nothing is counted on.
+bool own_stack_holds(long long levels)
 {
+#if defined(_WIN32) || defined(__wasi__)
+    (void)levels;
+    return false;
+#else
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    constexpr rlim_t counted_at_most = rlim_t{2} << 20;
+    const rlim_t counted = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 > counted_at_most
+        ? counted_at_most : limit.rlim_cur / 4;
+    return levels <= static_cast<long long>(counted / bytes_per_level);
+#endif
+}
+
+} // namespace
+
+void call_with_large_stack(long long levels, void (*body)(void*), void* context)
+{
+    if (own_stack_holds(levels)) {
+        body(context);
+        return;
+    }
     if (!run_with_stack(large_stack_bytes, body, context))
         console::falha("nao ha memoria para a pilha de %d niveis de recursao", profundidadeMaxima);
 }

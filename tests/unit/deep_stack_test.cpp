@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 #include "console.hpp"
 #include "deep_stack.hpp"
 
@@ -28,6 +32,26 @@ TEST(LargeStack, HoldsTheDeepestRecursionTheProgramsAllow)
     // Far more than the process's own stack holds, in this build type too.
     EXPECT_EQ(chamaComPilhaGrande(add_up, 1000, profundidadeMaxima), 1000LL * profundidadeMaxima);
 }
+
+#ifdef __linux__
+pthread_t caller;
+
+// n where the call runs on the caller's thread, -n on another.
+long long where_it_runs(int n)
+{
+    return pthread_equal(pthread_self(), caller) ? n : -n;
+}
+
+// Linux knows the limit of the process's own stack: a shallow call runs
+// there, with no thread to start; a deep one gets the large stack.
+TEST(LargeStack, ShallowCallRunsOnTheCallersStack)
+{
+    caller = pthread_self();
+    EXPECT_EQ(chamaComPilhaGrande(where_it_runs, 6), 6);
+    EXPECT_EQ(chamaComPilhaGrande(where_it_runs, -1000), -1000);
+    EXPECT_EQ(chamaComPilhaGrande(where_it_runs, profundidadeMaxima), -profundidadeMaxima);
+}
+#endif
 
 TEST(LargeStack, StackThatCannotBeHadIsRefusedNotRun)
 {
