@@ -1,0 +1,110 @@
+// A program's page: its terminal runs the program, again and again.
+
+import { FitAddon } from './vendor/addon-fit.mjs';
+import { Terminal } from './vendor/xterm.mjs';
+import { InputQueue, loadProgram, runProgram } from './host.js';
+import { LineEditor } from './line-editor.js';
+
+const page = document.querySelector('main[data-program]');
+const name = page.dataset.program;
+// Fetched and compiled while the terminal is set up.
+const loading = loadProgram(new URL(page.dataset.wasm, document.baseURI));
+loading.catch(() => {});
+
+const status = document.getElementById('status');
+const again = document.getElementById('again');
+const screen = document.getElementById('terminal');
+const encoder = new TextEncoder();
+
+const terminal = new Terminal({
+    screenReaderMode: true,
+    // The program writes "\n"; a terminal's driver turns it into CR LF.
+    convertEol: true,
+    fontFamily: 'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
+    fontSize: 14,
+    // Room below the baseline, so that a line of underscores shows.
+    lineHeight: 1.15,
+    scrollback: 1000,
+    theme: { background: '#1d1f21', foreground: '#e8e8e8', cursor: '#e8e8e8', selectionBackground: '#5a7fb0' },
+});
+const fit = new FitAddon();
+terminal.loadAddon(fit);
+terminal.open(screen);
+fit.fit();
+new ResizeObserver(() => fit.fit()).observe(screen);
+
+terminal.attachCustomKeyEventHandler((event) => {
+    // Tab moves the focus on, as from any field, so the keyboard alone can
+    // leave the terminal; the programs never need a tab typed.
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)
+        return false;
+    // Ctrl+C with text selected is the browser's copy.
+    if ((event.ctrlKey || event.metaKey) && event.key === 'c' && terminal.hasSelection())
+        return false;
+    return true;
+});
+
+let run = null;
+const editor = new LineEditor({
+    echo: (text) => terminal.write(text),
+    send: (text) => run.input.push(encoder.encode(text)),
+    end: () => run.input.end(),
+});
+
+terminal.onData((data) => {
+    if (!run)
+        return;
+    if (run.ended) {
+        if (data === '\r')
+            start();
+    } else if (!run.input.ended) {
+        editor.type(data);
+    }
+});
+
+again.addEventListener('click', () => {
+    start();
+    terminal.focus();
+});
+
+function show(text, failed = false) {
+    status.textContent = text;
+    status.classList.toggle('failed', failed);
+}
+
+async function start() {
+    run?.session?.stop();
+    const current = { input: new InputQueue(), ended: false, session: null };
+    run = current;
+    terminal.reset();
+    editor.clear();
+    let module;
+    try {
+        module = await loading;
+        if (run !== current)
+            return;
+        current.session = runProgram(module, {
+            name,
+            terminal: true,
+            input: current.input,
+            onOutput: (fd, bytes) => {
+                if (run === current)
+                    terminal.write(bytes);
+            },
+        });
+    } catch (error) {
+        show(`${name} could not be loaded: ${error.message}.`, true);
+        again.hidden = true;
+        return;
+    }
+    page.dataset.host = current.session.host;
+    show(`${name} is running.`);
+    const result = await current.session.done;
+    if (result.stopped || run !== current)
+        return;
+    current.ended = true;
+    show(`${name} ended with exit status ${result.status}. Press Enter in the terminal, or Run again, to run it once more.`);
+}
+
+terminal.focus();
+start();
