@@ -34,7 +34,7 @@ if(SANITIZE)
     endif()
     target_compile_options(project_options INTERFACE ${sanitize_flags})
     target_link_options(project_options INTERFACE ${sanitize_flags})
-elseif(NOT WIN32)
+elseif(NOT WIN32 AND NOT WASI)
     # A program then loads no more shared libraries than a C program does.
     target_link_options(project_options INTERFACE -static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,--gc-sections)
 endif()

@@ -53,7 +53,7 @@ int main()
         // crash. Room beyond the largest block there can be (a 32-bit
         // system's limit) would make new throw instead, so it is not asked for.
         if (static_cast<std::size_t>(n) <= SIZE_MAX / 2 / sizeof(Aluno))
-            alunos = new (std::nothrow) Aluno[n];
+            alunos = new (std::nothrow) Aluno[static_cast<std::size_t>(n)];
         if (alunos == nullptr)
             console::falha("nao ha memoria para %d alunos", n);
     }

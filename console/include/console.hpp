@@ -240,7 +240,16 @@ template <class... Args>
 // Integers, in every build type; its memory is reserved at once and taken
 // only as deep as the recursion goes. A program checks its depth against
 // profundidadeMaxima before the call: beyond it no stack is promised.
+//
+// WebAssembly has no threads, and its calls nest on the engine's own stack,
+// which the host sizes: about 11,400 levels of addproduct under node, 10,000
+// on a browser page's main thread, 5,800 in a worker. Its limit stays well
+// under the smallest of those.
+#ifdef __wasi__
+inline constexpr int profundidadeMaxima = 3'000;
+#else
 inline constexpr int profundidadeMaxima = 10'000'000;
+#endif
 
 // Calls funcao(argumentos...) on the large stack and returns its result.
 // The function must not throw; it runs alone, while the caller waits.

@@ -6,7 +6,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#else
+#elif !defined(__wasi__)
 #include <pthread.h>
 #endif
 
@@ -45,6 +45,17 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context)
         return false;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    return true;
+}
+
+#elif defined(__wasi__)
+
+bool run_with_stack(std::size_t, void (*body)(void*), void* context)
+{
+    // No threads here, and no stack to choose: the recursion's frames go on
+    // the engine's own stack, which the host sizes. profundidadeMaxima of
+    // this build is what the smallest of those hosts holds.
+    body(context);
     return true;
 }
 

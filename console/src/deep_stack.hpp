@@ -10,7 +10,8 @@ namespace console::detail {
 
 // Runs body(context) on a new thread whose stack has `bytes` bytes, reserved
 // at once and given memory only as the recursion reaches it, and waits for
-// it to end. False, with nothing run, when no such thread can be had.
+// it to end. False, with nothing run, when no such thread can be had. The
+// wasm build, which has no threads, runs it on the stack it has.
 bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context);
 
 // A level of recursion is one frame of a function of a few Integers: about

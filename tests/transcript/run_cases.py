@@ -34,6 +34,11 @@ Every case runs through pipes; a case whose `only` leaves out the build
 given with --build (default native) is skipped. With --dialogue, the cases with steps run
 again, each send written only once the output before it has arrived, so a
 prompt that waits in a buffer fails instead of hanging.
+
+With --launcher (wine, node's WASI) the memory a case holds is measured
+beside the launcher's own: a run of the program with no input, once, gives
+that footprint, which max-memory does not count. --time-scale multiplies
+every case's timeout, for a launcher whose programs run slower.
 """
 
 import argparse
@@ -275,7 +280,12 @@ def run(command, steps, timeout, output_full):
     return bytes(output['out']), bytes(output['err']), status, rss, failure
 
 
-def check(case, command, dialogue, crlf):
+def footprint(command):
+    """KiB a run of command holds with no input: the launcher's own share."""
+    return run(command, [], 60, False)[3]
+
+
+def check(case, command, dialogue, crlf, time_scale=1, baseline=0):
     expected = case.get('stdout', b'')
     if crlf:
         expected = expected.replace(b'\n', b'\r\n')
@@ -284,7 +294,8 @@ def check(case, command, dialogue, crlf):
                  for k, t in case['steps']]
     else:
         steps = [('send', case['stdin'])]
-    out, err, status, rss, failure = run(command, steps, case['timeout'], case.get('output-full'))
+    out, err, status, rss, failure = run(command, steps, case['timeout'] * time_scale, case.get('output-full'))
+    rss = max(rss - baseline, 0)
     problems = []
     if failure:
         problems.append(failure)
@@ -302,7 +313,8 @@ def check(case, command, dialogue, crlf):
     elif err:
         problems.append('unexpected stderr')
     if 'max-memory' in case and rss > case['max-memory'] * 1024:
-        problems.append('held %d KiB, more than %d MiB' % (rss, case['max-memory']))
+        problems.append('held %d KiB, more than %d MiB%s' % (
+            rss, case['max-memory'], ' (beside the launcher\'s %d KiB)' % baseline if baseline else ''))
     if problems and err:
         problems.append('stderr: %r' % err[:2000])
     return problems
@@ -349,6 +361,8 @@ def main():
     parser.add_argument('--dialogue', action='store_true')
     parser.add_argument('--launcher', default='', help='command that runs the program, e.g. wine')
     parser.add_argument('--crlf', action='store_true', help='the program writes CRLF line ends')
+    parser.add_argument('--time-scale', type=float, default=1,
+                        help='multiplies every timeout, for programs slower under their launcher')
     parser.add_argument('--only', help='run only the case of this name')
     parser.add_argument('--build', choices=BUILDS, default='native',
                         help='the build the program comes from; cases of other builds are skipped')
@@ -365,9 +379,12 @@ def main():
     command = arguments.launcher.split() + [arguments.program]
     selected = [c for c in cases if arguments.build in c['only'] and (not arguments.dialogue or c['steps'])
                 and (not arguments.only or c['name'] == arguments.only)]
+    baseline = 0
+    if arguments.launcher and any('max-memory' in c for c in selected):
+        baseline = footprint(command)
     failed = 0
     for case in selected:
-        problems = check(case, command, arguments.dialogue, arguments.crlf)
+        problems = check(case, command, arguments.dialogue, arguments.crlf, arguments.time_scale, baseline)
         label = os.path.basename(arguments.program) + '.' + case['name']
         if problems:
             failed += 1
