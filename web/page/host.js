@@ -154,7 +154,9 @@ function runOnThisThread(module, { name, terminal = false, outputFull = false, i
     });
 
     const done = (async () => {
-        const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
+        // At once, not through a promise: the program writes its first
+        // prompt before the page draws its next frame.
+        const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
         memory = instance.exports.memory;
         let status = 0;
         try {

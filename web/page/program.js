@@ -1,15 +1,15 @@
 // A program's page: its terminal runs the program, again and again.
 
-import { FitAddon } from './vendor/addon-fit.mjs';
-import { Terminal } from './vendor/xterm.mjs';
 import { InputQueue, loadProgram, runProgram } from './host.js';
 import { LineEditor } from './line-editor.js';
 
 const page = document.querySelector('main[data-program]');
 const name = page.dataset.program;
-// Fetched and compiled while the terminal is set up.
+// The program is fetched and compiled while xterm.js loads, so that it can
+// write its first prompt as soon as the terminal is there.
 const loading = loadProgram(new URL(page.dataset.wasm, document.baseURI));
 loading.catch(() => {});
+const [{ Terminal }, { FitAddon }] = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
 
 const status = document.getElementById('status');
 const again = document.getElementById('again');
@@ -20,7 +20,9 @@ const terminal = new Terminal({
     screenReaderMode: true,
     // The program writes "\n"; a terminal's driver turns it into CR LF.
     convertEol: true,
-    fontFamily: 'ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", Menlo, Consolas, monospace',
+    // The generic family: every name tried before a match costs the first
+    // visit a look-up of the system's fonts.
+    fontFamily: 'monospace',
     fontSize: 14,
     // Room below the baseline, so that a line of underscores shows.
     lineHeight: 1.15,

@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, programs, readCases, runTable, serveSite, tables } from './support.mjs';
+import { launchBrowser, listPrograms, readCases, runTable, serveSite, tables } from './support.mjs';
 
 let browser;
 let site;
@@ -18,7 +18,7 @@ after(async () => {
 });
 
 describe('the case tables through the page', { concurrency: 6 }, () => {
-    for (const name of programs) {
+    for (const name of listPrograms()) {
         for (const { table, file } of tables(name)) {
             it(`${name} ${table}`, async () => {
                 const { failures, ran } = await runTable(browser, site.url, name, readCases(file));

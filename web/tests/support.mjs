@@ -15,8 +15,10 @@ export const siteDir = path.resolve(process.env.SITE_DIR ?? path.join(root, 'bui
 export const artifacts = path.join(root, 'build/wasm/browser-artifacts');
 
 // The programs in the order of the course, as the site lists them.
-export const programs = [...fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8')
-    .matchAll(/<td><a href="([a-z]+)\/">/g)].map((match) => match[1]);
+export function listPrograms(dir = siteDir) {
+    return [...fs.readFileSync(path.join(dir, 'index.html'), 'utf8').matchAll(/<td><a href="([a-z]+)\/">/g)]
+        .map((match) => match[1]);
+}
 
 // Debian's Chromium: CHROMIUM names it, or it is found on PATH.
 export function chromiumPath() {
@@ -44,8 +46,8 @@ export function launchBrowser() {
 }
 
 // The site on a free port of 127.0.0.1; resolves with its address.
-export async function serveSite() {
-    const server = createServer(siteDir);
+export async function serveSite(dir = siteDir) {
+    const server = createServer(dir);
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
 }
@@ -82,7 +84,7 @@ export async function openPage(browser, url, { viewport, forceWorker = false } =
 
 // Runs in the page: one case through the page's host, standard input and
 // output as pipes. Byte strings cross as Latin-1 text, as the cases do.
-async function runCaseInPage({ wasm, name, stdin, steps, outputFull, stepWaitMs }) {
+export async function runCaseInPage({ wasm, name, stdin, steps, outputFull, stepWaitMs }) {
     const host = await import(new URL('../assets/host.js', location.href));
     const module = await host.loadProgram(new URL(wasm, location.href));
     const toBytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -150,6 +152,9 @@ async function runCaseInPage({ wasm, name, stdin, steps, outputFull, stepWaitMs 
 }
 
 const STEP_WAIT_MS = 5000;
+// A case's timeout is for a native run; a .wasm runs slower, here as under
+// node (the wasm preset's --time-scale).
+const TIME_SCALE = 5;
 
 // Runs every case of a table that the wasm build holds, on one page of the
 // program (a fresh one after a case that never ended), through pipes and,
@@ -168,7 +173,7 @@ export async function runTable(browser, siteUrl, name, cases, { forceWorker = fa
         for (const { testCase, dialogue } of runs) {
             opened ??= await openPage(browser, `${siteUrl}${name}/`, { forceWorker });
             const label = `${name}.${testCase.name}${dialogue ? ' (dialogue)' : ''}`;
-            const limit = testCase.timeout * 1000;
+            const limit = testCase.timeout * TIME_SCALE * 1000;
             let timer;
             const result = await Promise.race([
                 opened.page.evaluate(runCaseInPage, {
@@ -199,8 +204,9 @@ export async function runTable(browser, siteUrl, name, cases, { forceWorker = fa
 }
 
 function check(testCase, result, host) {
+    const limit = testCase.timeout * TIME_SCALE;
     if (result.hung)
-        return [`no end within ${testCase.timeout} s`];
+        return [`no end within ${limit} s`];
     if (result.error)
         return [`the page failed: ${result.error}`];
     const problems = [];
@@ -210,8 +216,8 @@ function check(testCase, result, host) {
         problems.push(`ran on the ${result.host} host, not the ${host} one`);
     if (result.stopped)
         return problems;
-    if (result.seconds > testCase.timeout)
-        problems.push(`took ${result.seconds.toFixed(1)} s, more than ${testCase.timeout} s`);
+    if (result.seconds > limit)
+        problems.push(`took ${result.seconds.toFixed(1)} s, more than ${limit} s`);
     if (result.status !== testCase.status)
         problems.push(`exit status ${result.status}, expected ${testCase.status}`);
     if (!testCase['output-full'] && result.stdout !== testCase.stdout)
