@@ -93,7 +93,12 @@ export function createServer(siteDir) {
             response.writeHead(405, { ...HEADERS, Allow: 'GET, HEAD', 'Content-Type': 'text/plain; charset=utf-8' });
             return response.end('Only GET and HEAD\n');
         }
-        const url = new URL(request.url, 'http://localhost');
+        // Only a path: "//host/..." would otherwise read as another host.
+        if (!request.url.startsWith('/')) {
+            response.writeHead(400, { ...HEADERS, 'Content-Type': 'text/plain; charset=utf-8' });
+            return response.end('A path is expected\n');
+        }
+        const url = new URL(`http://localhost${request.url}`);
         const target = resolveInside(root, url.pathname);
         if (target === null)
             return notFound(request, response);
@@ -101,7 +106,9 @@ export function createServer(siteDir) {
         if (stat.isDirectory()) {
             // Relative links on a page need its address to end in "/".
             if (!url.pathname.endsWith('/')) {
-                response.writeHead(301, { ...HEADERS, Location: `${url.pathname}/${url.search}` });
+                // The folder's own path, so that no "//name" leads elsewhere.
+                const folder = path.relative(root, target).split(path.sep).map(encodeURIComponent).join('/');
+                response.writeHead(301, { ...HEADERS, Location: `/${folder}/${url.search}` });
                 return response.end();
             }
             const index = path.join(target, 'index.html');
