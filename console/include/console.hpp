@@ -242,9 +242,9 @@ template <class... Args>
 // profundidadeMaxima before the call: beyond it no stack is promised.
 //
 // WebAssembly has no threads, and its calls nest on the engine's own stack,
-// which the host sizes: about 11,400 levels of addproduct under node, 10,000
-// on a browser page's main thread, 5,800 in a worker. Its limit stays well
-// under the smallest of those.
+// which the host sizes: about 11,400 levels of addproduct's negative branch
+// under node, 10,000 on a browser page's main thread, 5,800 in a worker. Its
+// limit stays well under the smallest of those.
 #ifdef __wasi__
 inline constexpr int profundidadeMaxima = 3'000;
 #else

@@ -31,6 +31,9 @@ TEST(LargeStack, HoldsTheDeepestRecursionTheProgramsAllow)
 
 TEST(LargeStack, StackThatCannotBeHadIsRefusedNotRun)
 {
+#ifdef __wasi__
+    GTEST_SKIP() << "the wasm build has no stack to ask for: the body runs on the one it has";
+#endif
     bool ran = false;
     auto mark = [](void* ran_flag) { *static_cast<bool*>(ran_flag) = true; };
     const bool started = run_with_stack(SIZE_MAX / 2, mark, &ran);
