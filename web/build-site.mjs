@@ -96,7 +96,7 @@ ${neighbour(next, 'Next')}
 <h1>${escape(title)}</h1>
 <section class="run" aria-labelledby="run-heading">
 <h2 id="run-heading">Run ${program.name}</h2>
-<div class="terminal-box" id="terminal"></div>
+<div class="terminal-box" id="terminal" lang="pt"></div>
 <div class="controls">
 <p id="status" role="status">Loading ${program.name}…</p>
 <button type="button" id="again">Run again</button>

@@ -42,11 +42,13 @@ export class InputQueue {
 
     // At least one byte and at most `max`, or none at the end of the input.
     async read(max) {
+        if (max === 0)
+            return new Uint8Array(0);
         while (this.#chunks.length === 0 && !this.#ended && !this.#failure)
             await new Promise((resolve) => { this.#waiting = resolve; });
         if (this.#failure)
             throw this.#failure;
-        if (this.#chunks.length === 0 || max === 0)
+        if (this.#chunks.length === 0)
             return new Uint8Array(0);
         const first = this.#chunks[0];
         if (first.length <= max) {

@@ -77,8 +77,10 @@ function show(text, failed = false) {
 async function start() {
     run?.session?.stop();
     const current = { input: new InputQueue(), ended: false, session: null };
+    // A fresh terminal needs no reset, and the first prompt comes sooner.
+    if (run)
+        terminal.reset();
     run = current;
-    terminal.reset();
     editor.clear();
     let module;
     try {
