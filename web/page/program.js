@@ -40,8 +40,11 @@ terminal.attachCustomKeyEventHandler((event) => {
     // leave the terminal; the programs never need a tab typed.
     if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)
         return false;
-    // Ctrl+C with text selected is the browser's copy.
-    if ((event.ctrlKey || event.metaKey) && event.key === 'c' && terminal.hasSelection())
+    // Ctrl+C with text selected is the browser's copy, and Ctrl+V its paste,
+    // which the terminal then takes as typed.
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c' && terminal.hasSelection())
+        return false;
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'v')
         return false;
     return true;
 });

@@ -142,6 +142,38 @@ describe('the page with the keyboard alone', () => {
         }
     });
 
+    it('arrows move nothing into the input; Ctrl-D after text hands it over; a paste is typed', async () => {
+        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        try {
+            await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await type(page, '7 6');
+            for (const key of ['ArrowLeft', 'ArrowUp', 'Home', 'F1'])
+                await page.keyboard.press(key);
+            await page.keyboard.press('Enter');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
+
+            // "2 3" without its line break: the second number could still
+            // go on, so the program waits, until the input ends.
+            await page.keyboard.press('Enter');
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await type(page, '2 3');
+            await page.keyboard.press('Control+d');
+            await page.waitForTimeout(300);
+            assert.equal(await statusText(page), 'addproduct is running.');
+            await page.keyboard.press('Control+d');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '2 32 * 3 = 6.']);
+
+            await page.keyboard.press('Enter');
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await page.evaluate(() => navigator.clipboard.writeText('4 5\n'));
+            await page.keyboard.press('Control+v');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '4 5', '4 * 5 = 20.']);
+        } finally {
+            await context.close();
+        }
+    });
+
     it('text selected in the terminal is copied with Ctrl+C', async () => {
         const { page, context } = await openPage(browser, `${site.url}addproduct/`);
         try {
