@@ -61,15 +61,23 @@ function renderReadme(text) {
     return { title, body: markdown.renderer.render(tokens, markdown.options, {}) };
 }
 
-function head(title, base, extra = '') {
+// The style sheets go inside each page: on a first visit the page is then
+// laid out before its scripts arrive, and the terminal comes sooner.
+const styles = {
+    page: read(path.join(web, 'page/page.css')),
+    xterm: `/* xterm.js: assets/vendor/LICENSE.xterm.txt */\n${read(path.join(modules, '@xterm/xterm/css/xterm.css'))}`,
+    highlight: read(path.join(modules, 'highlight.js/styles/github.css')),
+};
+
+function head(title, sheets, extra = '') {
     return `<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${escape(title)}</title>
-<link rel="stylesheet" href="${base}assets/page.css">
-${extra}</head>`;
+<link rel="icon" href="data:,">
+${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
 }
 
 function programPage(program, previous, next) {
@@ -81,9 +89,7 @@ function programPage(program, previous, next) {
         .map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
     const neighbour = (other, label) => other
         ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
-    return `${head(title, '../', `<link rel="stylesheet" href="../assets/vendor/xterm.css">
-<link rel="stylesheet" href="../assets/vendor/highlight.css">
-<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
+    return `${head(title, ['xterm', 'highlight', 'page'], `<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
 ${preloads}<script type="module" src="../assets/program.js"></script>
 `)}
 <body>
@@ -119,7 +125,7 @@ ${body}</section>
 function indexPage(programs) {
     const rows = programs.map((p) => `<tr><td><a href="${p.name}/">${p.name}</a></td>`
         + `<td>${markdown.renderInline(p.does)}</td><td>${markdown.renderInline(p.technique)}</td></tr>`).join('\n');
-    return `${head('Programas: the course\'s programs in the browser', '')}
+    return `${head('Programas: the course\'s programs in the browser', ['page'])}
 <body>
 <main>
 <h1>Programas</h1>
@@ -196,15 +202,13 @@ function build() {
     fs.writeFileSync(path.join(out, 'index.html'), indexPage(programs));
     fs.writeFileSync(path.join(out, '404.html'), notFoundPage());
 
-    for (const file of fs.readdirSync(path.join(web, 'page')))
+    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js')))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     // Without their source maps, which the site does not ship.
     const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
     const vendor = path.join(out, 'assets', 'vendor');
     copy(path.join(modules, '@xterm/xterm/lib/xterm.mjs'), path.join(vendor, 'xterm.mjs'), noSourceMap);
-    copy(path.join(modules, '@xterm/xterm/css/xterm.css'), path.join(vendor, 'xterm.css'));
     copy(path.join(modules, '@xterm/addon-fit/lib/addon-fit.mjs'), path.join(vendor, 'addon-fit.mjs'), noSourceMap);
-    copy(path.join(modules, 'highlight.js/styles/github.css'), path.join(vendor, 'highlight.css'));
     copy(path.join(modules, '@xterm/xterm/LICENSE'), path.join(vendor, 'LICENSE.xterm.txt'));
     copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
     copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
