@@ -16,16 +16,42 @@ const again = document.getElementById('again');
 const screen = document.getElementById('terminal');
 const encoder = new TextEncoder();
 
+// The generic family: every name tried before a match costs the first visit
+// a look-up of the system's fonts.
+const FONT = { family: 'monospace', size: 14 };
+// Room below the baseline, so that a line of underscores shows.
+const LINE_HEIGHT = 1.15;
+// The width xterm.js keeps for its scroll bar.
+const SCROLL_BAR = 14;
+
+// The size the fit addon will give the terminal, from the box and a cell of
+// the font's "W" as xterm.js measures it: opened at that size, the terminal
+// is not laid out a second time before its first prompt. A guess off by a
+// cell only costs that second layout.
+function fittedSize() {
+    if (typeof OffscreenCanvas !== 'function')
+        return {};
+    const context = new OffscreenCanvas(1, 1).getContext('2d');
+    context.font = `${FONT.size}px ${FONT.family}`;
+    const glyph = context.measureText('W');
+    const ratio = window.devicePixelRatio || 1;
+    const cellHeight = Math.floor(Math.ceil((glyph.fontBoundingBoxAscent + glyph.fontBoundingBoxDescent) * ratio)
+        * LINE_HEIGHT) / ratio;
+    const box = getComputedStyle(screen);
+    return {
+        cols: Math.max(2, Math.floor((parseInt(box.width, 10) - SCROLL_BAR) / glyph.width)),
+        rows: Math.max(1, Math.floor(parseInt(box.height, 10) / cellHeight)),
+    };
+}
+
 const terminal = new Terminal({
+    ...fittedSize(),
     screenReaderMode: true,
     // The program writes "\n"; a terminal's driver turns it into CR LF.
     convertEol: true,
-    // The generic family: every name tried before a match costs the first
-    // visit a look-up of the system's fonts.
-    fontFamily: 'monospace',
-    fontSize: 14,
-    // Room below the baseline, so that a line of underscores shows.
-    lineHeight: 1.15,
+    fontFamily: FONT.family,
+    fontSize: FONT.size,
+    lineHeight: LINE_HEIGHT,
     scrollback: 1000,
     theme: { background: '#1d1f21', foreground: '#e8e8e8', cursor: '#e8e8e8', selectionBackground: '#5a7fb0' },
 });
