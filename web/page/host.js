@@ -114,8 +114,9 @@ async function compile(url) {
     const missing = missingImports(module);
     if (missing.length)
         throw new LoadError(`${file} needs ${missing.join(', ')}, which this page does not provide`);
-    if (!WebAssembly.Module.exports(module).some(({ name }) => name === '_start'))
-        throw new LoadError(`${file} has no _start to run`);
+    const exports = WebAssembly.Module.exports(module).map(({ name, kind }) => `${kind} ${name}`);
+    if (!exports.includes('function _start') || !exports.includes('memory memory'))
+        throw new LoadError(`${file} is no WASI program: it has no _start to run, or no memory`);
     return module;
 }
 
@@ -156,12 +157,13 @@ function runOnThisThread(module, { name, terminal = false, outputFull = false, i
     });
 
     const done = (async () => {
-        // At once, not through a promise: the program writes its first
-        // prompt before the page draws its next frame.
-        const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
-        memory = instance.exports.memory;
         let status = 0;
         try {
+            // At once, not through a promise: the program writes its first
+            // prompt before the page draws its next frame. On a small device
+            // even its memory may be refused, which ends the run as an error.
+            const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
+            memory = instance.exports.memory;
             await WebAssembly.promising(instance.exports._start)();
         } catch (error) {
             if (error instanceof Stopped)
@@ -173,7 +175,7 @@ function runOnThisThread(module, { name, terminal = false, outputFull = false, i
                 status = 1;
             }
         }
-        return { status, memoryBytes: memory.buffer.byteLength };
+        return { status, memoryBytes: memory ? memory.buffer.byteLength : 0 };
     })();
     return { done, stop: () => input.cancel(new Stopped()) };
 }

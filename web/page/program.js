@@ -9,10 +9,24 @@ const name = page.dataset.program;
 // write its first prompt as soon as the terminal is there.
 const loading = loadProgram(new URL(page.dataset.wasm, document.baseURI));
 loading.catch(() => {});
-const [{ Terminal }, { FitAddon }] = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
-
 const status = document.getElementById('status');
 const again = document.getElementById('again');
+
+function show(text, failed = false) {
+    status.textContent = text;
+    status.classList.toggle('failed', failed);
+}
+
+let xterm;
+try {
+    xterm = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
+} catch (error) {
+    show(`The terminal could not be loaded: ${error.message}`, true);
+    again.hidden = true;
+    throw error;
+}
+const [{ Terminal }, { FitAddon }] = xterm;
+
 const screen = document.getElementById('terminal');
 const encoder = new TextEncoder();
 
@@ -97,11 +111,6 @@ again.addEventListener('click', () => {
     start();
     terminal.focus();
 });
-
-function show(text, failed = false) {
-    status.textContent = text;
-    status.classList.toggle('failed', failed);
-}
 
 async function start() {
     run?.session?.stop();

@@ -5,8 +5,8 @@
 
 export const WASI_MODULE = 'wasi_snapshot_preview1';
 
-// The imports every program has (wasm-ld lists them in the import section);
-// a program that needs any other cannot run here, and the page says which.
+// The WASI functions the programs import, and all that this host gives: a
+// module that imports anything else cannot run here, and the page says what.
 export const PROVIDED = ['args_get', 'args_sizes_get', 'fd_close', 'fd_fdstat_get', 'fd_read', 'fd_seek',
     'fd_write', 'proc_exit'];
 
@@ -30,13 +30,13 @@ export class ProgramExit extends Error {
 // The imports of the module that the page does not provide.
 export function missingImports(module) {
     return WebAssembly.Module.imports(module)
-        .filter(({ module: from, name, kind }) => kind === 'function' && !(from === WASI_MODULE && PROVIDED.includes(name)))
+        .filter(({ module: from, name, kind }) => !(from === WASI_MODULE && kind === 'function' && PROVIDED.includes(name)))
         .map(({ module: from, name }) => `${from}.${name}`);
 }
 
 // Copies bytes into the buffers of an iovec array, in order; returns how
 // many fit.
-export function scatter(memory, iovs, count, bytes) {
+function scatter(memory, iovs, count, bytes) {
     const view = new DataView(memory.buffer);
     let copied = 0;
     for (let i = 0; i < count && copied < bytes.length; i++) {
@@ -143,7 +143,10 @@ export function finishRead(memory, iovs, count, nreadAt, bytes) {
 // to stop it: the browser's stack ran out, or the code trapped. Worded as
 // the console layer's own errors ("<program>: ...", status 1).
 export function hostFailure(name, error) {
-    if (error instanceof RangeError)
+    // Engines name an exhausted stack differently: a RangeError of the
+    // "call stack" in most, an InternalError of "too much recursion" in one.
+    const text = String(error && error.message);
+    if ((error instanceof RangeError && /stack/i.test(text)) || (error?.name === 'InternalError' && /recursion/i.test(text)))
         return `${name}: a pilha deste navegador acabou antes do fim da recursao\n`;
     return `${name}: o programa parou com um erro: ${error && error.message ? error.message : error}\n`;
 }
