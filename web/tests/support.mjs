@@ -49,7 +49,10 @@ export function launchBrowser() {
 export async function serveSite(dir = siteDir) {
     const server = createServer(dir);
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+    return {
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); }),
+    };
 }
 
 // The cases of a file, parsed by the transcript runner itself.
