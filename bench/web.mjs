@@ -159,6 +159,7 @@ const site = path.join(folder, 'site');
 fs.cpSync(siteDir, site, { recursive: true });
 fs.copyFileSync(buildDepthProbe(folder), path.join(site, 'addproduct/depth-probe.wasm'));
 
+const load = os.loadavg()[0];
 const browser = await launchBrowser();
 const server = await serveSite(site);
 try {
@@ -192,7 +193,8 @@ try {
         `|---|---:|`,
         ...files.map(({ file, bytes }) => `| ${file} | ${bytes} |`),
         '',
-        `Measured with ${version}, headless, on ${process.arch}, ${os.cpus().length} cores.`,
+        `Measured with ${version}, headless, on ${process.arch}, ${os.cpus().length} cores, load average `
+            + `${load.toFixed(1)} at the start.`,
     ].join('\n'));
     console.log(fs.readFileSync(readme, 'utf8').split('<!-- web results -->')[1].split('<!-- end of web results -->')[0]);
 } finally {
