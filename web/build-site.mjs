@@ -1,0 +1,225 @@
+#!/usr/bin/env node
+// Builds the playground: a static site of one page per program, each with
+// its terminal, its highlighted source and its README, and an index in the
+// order of the course. Nothing on the pages comes from another host.
+//
+//   node web/build-site.mjs [--programs build/wasm/bin] [--out build/wasm/site]
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { fileURLToPath } from 'node:url';
+import hljs from 'highlight.js/lib/core';
+import cpp from 'highlight.js/lib/languages/cpp';
+import MarkdownIt from 'markdown-it';
+import { missingImports } from './page/wasi.js';
+
+const web = path.dirname(fileURLToPath(import.meta.url));
+const root = path.dirname(web);
+const modules = path.join(web, 'node_modules');
+
+const { values: options } = parseArgs({
+    options: {
+        programs: { type: 'string', default: path.join(root, 'build/wasm/bin') },
+        out: { type: 'string', default: path.join(root, 'build/wasm/site') },
+    },
+});
+
+hljs.registerLanguage('cpp', cpp);
+const markdown = new MarkdownIt({ html: false });
+
+class BuildError extends Error {}
+
+const escape = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+const read = (file) => fs.readFileSync(file, 'utf8');
+
+// The programs in the order of the course, as the README's table lists them.
+function programList() {
+    const readme = read(path.join(root, 'README.md'));
+    const section = readme.split(/^## Programs$/m)[1];
+    if (!section)
+        throw new BuildError('README.md has no "## Programs" table');
+    const rows = [...section.matchAll(/^\| \[([a-z]+)\]\(Programas\/\1\) \| (.+?) \| (.+?) \|$/gm)];
+    if (rows.length === 0)
+        throw new BuildError('the "## Programs" table of README.md lists no program');
+    return rows.map(([, name, does, technique]) => ({ name, does, technique }));
+}
+
+// A README's first heading becomes the page's title; its sections come
+// under the page's own heading for it, one level down.
+function renderReadme(text) {
+    const tokens = markdown.parse(text, {});
+    const first = tokens.findIndex((t) => t.type === 'heading_open' && t.tag === 'h1');
+    if (first < 0)
+        throw new BuildError('a README without its "# name: title" heading');
+    const title = tokens[first + 1].content;
+    tokens.splice(first, 3);
+    for (const token of tokens) {
+        if (token.type === 'heading_open' || token.type === 'heading_close')
+            token.tag = `h${Math.min(Number(token.tag.slice(1)) + 1, 6)}`;
+    }
+    return { title, body: markdown.renderer.render(tokens, markdown.options, {}) };
+}
+
+// The style sheets go inside each page: on a first visit the page is then
+// laid out before its scripts arrive, and the terminal comes sooner.
+const styles = {
+    page: read(path.join(web, 'page/page.css')),
+    xterm: `/* xterm.js: assets/vendor/LICENSE.xterm.txt */\n${read(path.join(modules, '@xterm/xterm/css/xterm.css'))}`,
+    highlight: read(path.join(modules, 'highlight.js/styles/github.css')),
+};
+
+function head(title, sheets, extra = '') {
+    return `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>${escape(title)}</title>
+<link rel="icon" href="data:,">
+${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
+}
+
+function programPage(program, previous, next) {
+    const folder = path.join(root, 'Programas', program.name);
+    const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
+    const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
+    const wasm = `${program.name}.wasm`;
+    const preloads = ['program.js', 'host.js', 'wasi.js', 'line-editor.js', 'vendor/xterm.mjs', 'vendor/addon-fit.mjs']
+        .map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
+    const neighbour = (other, label) => other
+        ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
+    return `${head(title, ['xterm', 'highlight', 'page'], `<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
+${preloads}<script type="module" src="../assets/program.js"></script>
+`)}
+<body>
+<nav class="site-nav" aria-label="Programs">
+<a class="home" href="../">All programs</a>
+${neighbour(previous, 'Previous')}
+${neighbour(next, 'Next')}
+</nav>
+<main class="program" data-program="${program.name}" data-wasm="${wasm}">
+<h1>${escape(title)}</h1>
+<section class="run" aria-labelledby="run-heading">
+<h2 id="run-heading">Run ${program.name}</h2>
+<div class="terminal-box" id="terminal" lang="pt"></div>
+<div class="controls">
+<p id="status" role="status">Loading ${program.name}…</p>
+<button type="button" id="again">Run again</button>
+</div>
+<noscript><p>The terminal needs JavaScript; the source and the description are here all the same.</p></noscript>
+</section>
+<section class="source" aria-labelledby="source-heading">
+<h2 id="source-heading">Source: main.cpp</h2>
+<pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
+</section>
+<section class="about" aria-labelledby="about-heading">
+<h2 id="about-heading">About ${program.name}</h2>
+${body}</section>
+</main>
+</body>
+</html>
+`;
+}
+
+function indexPage(programs) {
+    const rows = programs.map((p) => `<tr><td><a href="${p.name}/">${p.name}</a></td>`
+        + `<td>${markdown.renderInline(p.does)}</td><td>${markdown.renderInline(p.technique)}</td></tr>`).join('\n');
+    return `${head('Programas: the course\'s programs in the browser', ['page'])}
+<body>
+<main>
+<h1>Programas</h1>
+<p class="lead">The worked examples of the course, each a small console program. A program's page runs it in a
+terminal, here in the browser, beside its source.</p>
+<table class="programs">
+<thead><tr><th scope="col">program</th><th scope="col">what it does</th><th scope="col">technique</th></tr></thead>
+<tbody>
+${rows}
+</tbody>
+</table>
+</main>
+</body>
+</html>
+`;
+}
+
+// Served for any address that is not a page: it names what was asked for.
+// Its links cannot be relative, as it answers at any depth.
+function notFoundPage() {
+    return `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>No such program</title>
+<style>body { font-family: system-ui, "DejaVu Sans", sans-serif; margin: 32px 16px; line-height: 1.5; }</style>
+</head>
+<body>
+<main>
+<h1>No such program</h1>
+<p id="what">There is no program at this address.</p>
+<p><a id="home" href="/">All programs</a></p>
+</main>
+<script>
+const path = location.pathname;
+let name = path.replace(/\\/$/, '').split('/').pop();
+try { name = decodeURIComponent(name); } catch {}
+if (name) document.getElementById('what').textContent = 'There is no program named \\u201c' + name + '\\u201d.';
+document.getElementById('home').href = new URL(path.endsWith('/') ? '..' : '.', location).pathname;
+</script>
+</body>
+</html>
+`;
+}
+
+function copy(from, to, transform) {
+    fs.mkdirSync(path.dirname(to), { recursive: true });
+    if (transform)
+        fs.writeFileSync(to, transform(read(from)));
+    else
+        fs.copyFileSync(from, to);
+}
+
+function build() {
+    const programs = programList();
+    const out = path.resolve(options.out);
+    const built = fs.existsSync(options.programs)
+        ? fs.readdirSync(options.programs).filter((f) => f.endsWith('.wasm')).map((f) => f.slice(0, -5)) : [];
+    const missing = programs.filter((p) => !built.includes(p.name)).map((p) => p.name);
+    if (missing.length)
+        throw new BuildError(`no ${missing.join('.wasm, ')}.wasm in ${options.programs}: build them first `
+            + '(cmake --workflow --preset wasm)');
+
+    fs.rmSync(out, { recursive: true, force: true });
+    programs.forEach((program, i) => {
+        const wasm = path.join(options.programs, `${program.name}.wasm`);
+        const needs = missingImports(new WebAssembly.Module(fs.readFileSync(wasm)));
+        if (needs.length)
+            throw new BuildError(`${wasm} imports ${needs.join(', ')}, which the page's host does not provide`);
+        copy(wasm, path.join(out, program.name, `${program.name}.wasm`));
+        fs.writeFileSync(path.join(out, program.name, 'index.html'), programPage(program, programs[i - 1], programs[i + 1]));
+    });
+    fs.writeFileSync(path.join(out, 'index.html'), indexPage(programs));
+    fs.writeFileSync(path.join(out, '404.html'), notFoundPage());
+
+    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js')))
+        copy(path.join(web, 'page', file), path.join(out, 'assets', file));
+    // Without their source maps, which the site does not ship.
+    const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
+    const vendor = path.join(out, 'assets', 'vendor');
+    copy(path.join(modules, '@xterm/xterm/lib/xterm.mjs'), path.join(vendor, 'xterm.mjs'), noSourceMap);
+    copy(path.join(modules, '@xterm/addon-fit/lib/addon-fit.mjs'), path.join(vendor, 'addon-fit.mjs'), noSourceMap);
+    copy(path.join(modules, '@xterm/xterm/LICENSE'), path.join(vendor, 'LICENSE.xterm.txt'));
+    copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
+    copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
+    process.stderr.write(`site: ${out} (${programs.length} programs)\n`);
+}
+
+try {
+    build();
+} catch (error) {
+    if (!(error instanceof BuildError))
+        throw error;
+    process.stderr.write(`build-site: ${error.message}\n`);
+    process.exit(1);
+}

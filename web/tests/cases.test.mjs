@@ -1,0 +1,31 @@
+// Every program's cases and bad-input table through its page, on the host
+// this browser picks (JSPI on the page's own thread): standard output bytes,
+// exit status and the error fragment, as the transcript runner checks them.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchBrowser, listPrograms, readCases, runTable, serveSite, tables } from './support.mjs';
+
+let browser;
+let site;
+before(async () => {
+    browser = await launchBrowser();
+    site = await serveSite();
+});
+after(async () => {
+    await browser?.close();
+    await site?.close();
+});
+
+describe('the case tables through the page', { concurrency: 6 }, () => {
+    for (const name of listPrograms()) {
+        for (const { table, file } of tables(name)) {
+            it(`${name} ${table}`, async () => {
+                const { failures, ran } = await runTable(browser, site.url, name, readCases(file));
+                assert.ok(ran > 0, 'no case of the table runs in the wasm build');
+                if (failures.length)
+                    assert.fail(`${failures.length} of ${ran} runs failed:\n${failures.join('\n')}`);
+            });
+        }
+    }
+});

@@ -1,0 +1,88 @@
+// The worker host, which a browser without JSPI gets, with the depth cases
+// and a case of every program; and what either host does when the browser,
+// not the program, has to stop a run.
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchBrowser, listPrograms, openPage, readCases, root, runCaseInPage, runTable, serveSite, tables } from './support.mjs';
+
+let browser;
+let site;
+before(async () => {
+    browser = await launchBrowser();
+    site = await serveSite();
+});
+after(async () => {
+    await browser?.close();
+    await site?.close();
+});
+
+function fail(failures, ran) {
+    if (failures.length)
+        assert.fail(`${failures.length} of ${ran} runs failed:\n${failures.join('\n')}`);
+}
+
+describe('the worker host', { concurrency: 6 }, () => {
+    // The recursion's depth limit holds in a worker's smaller stack too.
+    for (const name of ['addproduct', 'factorcount']) {
+        for (const { table, file } of tables(name)) {
+            it(`${name} ${table}`, async () => {
+                const { failures, ran } = await runTable(browser, site.url, name, readCases(file), { forceWorker: true });
+                fail(failures, ran);
+            });
+        }
+    }
+    // Its sample session, through pipes and answered prompt by prompt.
+    for (const name of listPrograms()) {
+        it(`${name} sample`, async () => {
+            const sample = readCases(path.join(root, 'Programas', name, 'cases.txt')).filter((c) => c.name === 'sample');
+            const { failures, ran } = await runTable(browser, site.url, name, sample, { forceWorker: true });
+            assert.ok(ran > 0, `${name} has no sample case`);
+            fail(failures, ran);
+        });
+    }
+});
+
+// Modules no build gives: one recursing without end, one that traps.
+const header = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+const section = (id, bytes) => [id, bytes.length, ...bytes];
+const text = (s) => [s.length, ...Buffer.from(s)];
+const module = (body) => Buffer.from([...header,
+    ...section(1, [1, 0x60, 0, 0]),
+    ...section(3, [1, 0]),
+    ...section(5, [1, 0, 1]),
+    ...section(7, [2, ...text('_start'), 0x00, 0, ...text('memory'), 0x02, 0]),
+    ...section(10, [1, body.length + 1, 0, ...body])]);
+const endlessRecursion = module([0x10, 0x00, 0x0b]);
+const trap = module([0x00, 0x0b]);
+
+describe('a run the browser stops', () => {
+    for (const forceWorker of [false, true]) {
+        const host = forceWorker ? 'worker' : 'JSPI';
+        for (const [what, bytes, message] of [
+            ['runs out of stack', endlessRecursion, 'addproduct: a pilha deste navegador acabou antes do fim da recursao\n'],
+            ['traps', trap, 'addproduct: o programa parou com um erro: unreachable'],
+        ]) {
+            it(`ends as the program's own error when it ${what} (${host} host)`, async () => {
+                const { page, context, errors } = await openPage(browser, `${site.url}addproduct/`, { forceWorker });
+                try {
+                    await page.route('**/stopped.wasm', (route) =>
+                        route.fulfill({ status: 200, contentType: 'application/wasm', body: bytes }));
+                    const result = await page.evaluate(runCaseInPage, { wasm: 'stopped.wasm', name: 'addproduct', stdin: '',
+                        steps: null, outputFull: false, stepWaitMs: 0 });
+                    assert.equal(result.host, forceWorker ? 'worker' : 'jspi');
+                    assert.equal(result.status, 1);
+                    assert.equal(result.stdout, '');
+                    assert.ok(result.stderr.startsWith(message), result.stderr);
+                    assert.deepEqual(errors, []);
+                    // The page goes on: its terminal still answers.
+                    assert.equal(await page.evaluate(() => document.getElementById('status').textContent),
+                        'addproduct is running.');
+                } finally {
+                    await context.close();
+                }
+            });
+        }
+    }
+});

@@ -1,0 +1,200 @@
+// A person at the page: the keyboard alone, key by key, reading the screen.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchBrowser, openPage, screenLines, serveSite, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support.mjs';
+
+// What the screen holds after classlist's clear: the list, and nothing of
+// the dialogue before it.
+const LIST = [
+    '             ALUNOS',
+    '________________________________',
+    '',
+    'Aluno 1',
+    '   Matricula: 101',
+    '   Nome: Ana Maria Souza',
+    '   Coeficiente: 8.50',
+    '________________________________',
+    '',
+    'Aluno 2',
+    '   Matricula: 102',
+    '   Nome: Bruno Lima',
+    '   Coeficiente: 7.25',
+    '________________________________',
+];
+
+let browser;
+let site;
+before(async () => {
+    browser = await launchBrowser();
+    site = await serveSite();
+});
+after(async () => {
+    await browser?.close();
+    await site?.close();
+});
+
+async function type(page, text) {
+    await page.keyboard.type(text);
+}
+
+for (const forceWorker of [false, true]) {
+    const host = forceWorker ? 'worker' : 'jspi';
+    describe(`classlist typed at its terminal (${host} host)`, () => {
+        it('clears the screen for the list; Backspace edits a line; one line answers two reads', async () => {
+            const { page, context, errors } = await openPage(browser, `${site.url}classlist/`, { forceWorker });
+            try {
+                // The terminal has the focus as the page opens.
+                await waitForPrompt(page, 'Informe o numero de alunos: ');
+                assert.equal(await page.getAttribute('main', 'data-host'), host);
+                assert.ok(await page.evaluate(() => document.activeElement.closest('.xterm') !== null));
+                await type(page, '2');
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Matricula: ');
+                await type(page, '101');
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Nome: ');
+                await type(page, 'Ana Maria Souzq');
+                await page.keyboard.press('Backspace');
+                await type(page, 'a');
+                await waitForPrompt(page, 'Nome: Ana Maria Souza');
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Coeficiente: ');
+                await type(page, '8.5');
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Matricula: ');
+                // The number and the name on one line: the name's read
+                // takes what the number left, without waiting.
+                await type(page, '102 Bruno Lima');
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Coeficiente: ');
+                await type(page, '7.25');
+                await page.keyboard.press('Enter');
+                await waitForStatus(page, 'exit status');
+                await waitForScreen(page, LIST);
+                assert.match(await statusText(page), /^classlist ended with exit status 0\./);
+                assert.deepEqual(errors, []);
+            } finally {
+                await context.close();
+            }
+        });
+
+        it('Ctrl-D ends the input; Enter, or the button, runs the program again', async () => {
+            const { page, context } = await openPage(browser, `${site.url}classlist/`, { forceWorker });
+            try {
+                await waitForPrompt(page, 'Informe o numero de alunos: ');
+                await page.keyboard.press('Control+d');
+                await waitForStatus(page, 'exit status 1');
+                // The error follows the prompt, on its line (wrapped where
+                // the terminal is narrow).
+                await waitForPrompt(page, 'inteiro');
+                assert.equal((await screenLines(page)).join(''),
+                    'Informe o numero de alunos: classlist: fim da entrada; esperado um numero inteiro');
+                assert.match(await statusText(page), /^classlist ended with exit status 1\. Press Enter/);
+
+                // Another key does nothing; Enter starts a fresh run.
+                await type(page, 'x');
+                await page.keyboard.press('Enter');
+                assert.deepEqual(await waitForPrompt(page, 'Informe o numero de alunos: '), ['Informe o numero de alunos:']);
+                assert.equal(await statusText(page), 'classlist is running.');
+
+                // The button restarts even a run that waits, and gives the
+                // terminal the focus back.
+                await type(page, '3');
+                await page.getByRole('button', { name: 'Run again' }).click();
+                assert.deepEqual(await waitForPrompt(page, 'Informe o numero de alunos: '), ['Informe o numero de alunos:']);
+                await type(page, '0');
+                await page.keyboard.press('Enter');
+                await waitForStatus(page, 'exit status 0');
+                await waitForScreen(page, [LIST[0], LIST[1]]);
+            } finally {
+                await context.close();
+            }
+        });
+    });
+}
+
+describe('the page with the keyboard alone', () => {
+    it('Tab leaves the terminal for the button and the source; Enter on the button runs again', async () => {
+        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        try {
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await type(page, '7 6');
+            await page.keyboard.press('Enter');
+            await waitForStatus(page, 'exit status 0');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
+
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.closest('.source') !== null
+                && document.activeElement.tagName), 'PRE');
+            await page.keyboard.press('Shift+Tab');
+            await page.keyboard.press('Enter');
+            assert.deepEqual(await waitForPrompt(page, 'Informe dois numeros positivos:'), ['Informe dois numeros positivos:']);
+            // The focus is back in the terminal: typing goes on there.
+            await type(page, '2 3');
+            await page.keyboard.press('Enter');
+            await waitForStatus(page, 'exit status 0');
+            await waitForPrompt(page, '2 3\n2 * 3 = 6.');
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('arrows move nothing into the input; Ctrl-D after text hands it over; a paste is typed', async () => {
+        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        try {
+            await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await type(page, '7 6');
+            for (const key of ['ArrowLeft', 'ArrowUp', 'Home', 'F1'])
+                await page.keyboard.press(key);
+            await page.keyboard.press('Enter');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
+
+            // "2 3" without its line break: the second number could still
+            // go on, so the program waits, until the input ends.
+            await page.keyboard.press('Enter');
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await type(page, '2 3');
+            await page.keyboard.press('Control+d');
+            await page.waitForTimeout(300);
+            assert.equal(await statusText(page), 'addproduct is running.');
+            await page.keyboard.press('Control+d');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '2 32 * 3 = 6.']);
+
+            await page.keyboard.press('Enter');
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await page.evaluate(() => navigator.clipboard.writeText('4 5\n'));
+            await page.keyboard.press('Control+v');
+            await waitForScreen(page, ['Informe dois numeros positivos:', '4 5', '4 * 5 = 20.']);
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('text selected in the terminal is copied with Ctrl+C', async () => {
+        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        try {
+            await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+            await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await type(page, '7 6');
+            await page.keyboard.press('Enter');
+            await waitForStatus(page, 'exit status 0');
+            await waitForPrompt(page, '7 * 6 = 42.');
+            // Drag across the result line, as with a mouse.
+            const box = await page.locator('.xterm-rows > div').nth(2).boundingBox();
+            await page.mouse.move(box.x + 1, box.y + box.height / 2);
+            await page.mouse.down();
+            await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2, { steps: 5 });
+            await page.mouse.up();
+            await page.keyboard.press('Control+c');
+            assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '7 * 6 = 42.');
+            // Copying is not typing: the run that ended stays ended.
+            assert.match(await statusText(page), /exit status 0/);
+        } finally {
+            await context.close();
+        }
+    });
+});

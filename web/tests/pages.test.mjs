@@ -1,0 +1,171 @@
+// The site as a person finds it: the list of programs, each page named for
+// its program, a page at a desktop's width and at a phone's, an address
+// that names no program, and a program that cannot be loaded.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifacts, launchBrowser, listPrograms, openPage, root, serveSite, waitForPrompt, waitForStatus } from './support.mjs';
+
+let browser;
+let site;
+before(async () => {
+    browser = await launchBrowser();
+    site = await serveSite();
+    fs.mkdirSync(artifacts, { recursive: true });
+});
+after(async () => {
+    await browser?.close();
+    await site?.close();
+});
+
+// The course's order, as the build lists the programs.
+const courseOrder = [...fs.readFileSync(path.join(root, 'Programas/CMakeLists.txt'), 'utf8')
+    .matchAll(/^add_program\((\w+)\)/gm)].map((match) => match[1]);
+
+describe('the site', () => {
+    it('lists every program in the course\'s order, each linking to its page', async () => {
+        const { page, context } = await openPage(browser, site.url);
+        try {
+            assert.match(await page.title(), /Programas/);
+            const rows = await page.$$eval('table.programs tbody tr', (trs) => trs.map((tr) =>
+                [...tr.cells].map((td) => td.textContent.trim()).concat(tr.querySelector('a').getAttribute('href'))));
+            assert.deepEqual(rows.map((row) => row[0]), courseOrder);
+            for (const [name, does, technique, href] of rows) {
+                assert.equal(href, `${name}/`);
+                assert.ok(does && technique, `${name} has its description and technique`);
+            }
+            await page.getByRole('link', { name: 'factorcount' }).click();
+            await waitForPrompt(page, 'Informe n:');
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('names the program in each page\'s title and headings, beside its source and README', async () => {
+        const { page, context } = await openPage(browser, site.url);
+        try {
+            for (const name of listPrograms()) {
+                await page.goto(`${site.url}${name}/`);
+                const readme = fs.readFileSync(path.join(root, 'Programas', name, 'README.md'), 'utf8');
+                const title = readme.match(/^# (.+)$/m)[1];
+                assert.equal(await page.title(), title);
+                assert.ok(title.startsWith(`${name}: `));
+                assert.equal(await page.locator('h1').textContent(), title);
+                assert.deepEqual(await page.locator('h2').allTextContents(),
+                    [`Run ${name}`, 'Source: main.cpp', `About ${name}`]);
+                assert.equal(await page.locator('.source pre').textContent(),
+                    fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
+                assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);
+                assert.match(await page.locator('.about').textContent(), /Sample session/);
+            }
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('fits a desktop and a phone: terminal and source both visible at 360 px (screenshots kept)', async () => {
+        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+        try {
+            await waitForPrompt(page, 'Informe o numero de alunos: ');
+            await page.keyboard.type('1\n7\nAna\n9.5\n');
+            await waitForStatus(page, 'exit status 0');
+            const terminal = page.locator('#terminal');
+            const source = page.locator('.source pre');
+            let [t, s] = [await terminal.boundingBox(), await source.boundingBox()];
+            assert.ok(s.x >= t.x + t.width, 'at a desktop\'s width the source stands beside the terminal');
+            await page.screenshot({ path: path.join(artifacts, 'classlist-desktop.png') });
+
+            await page.setViewportSize({ width: 360, height: 740 });
+            await page.waitForTimeout(200);
+            await page.screenshot({ path: path.join(artifacts, 'classlist-360px.png') });
+            [t, s] = [await terminal.boundingBox(), await source.boundingBox()];
+            for (const [what, box] of [['terminal', t], ['source', s]]) {
+                assert.ok(box.width > 200 && box.height > 100, `${what} has room`);
+                assert.ok(box.x >= 0 && box.x + box.width <= 360, `${what} is within the width`);
+            }
+            assert.ok(t.y >= 0 && t.y + t.height <= 740, 'the whole terminal is on the first screen');
+            assert.ok(s.y < 740, 'the source starts on the first screen');
+            assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 360, 'nothing runs off the side');
+            // The terminal has taken the phone's width: its text is not cut.
+            const screenWidth = (await page.locator('.xterm-screen').boundingBox()).width;
+            assert.ok(screenWidth <= t.width, 'the terminal\'s columns fit its box');
+            await page.locator('.source pre').screenshot({ path: path.join(artifacts, 'classlist-360px-source.png') });
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('says plainly that a name is no program', async () => {
+        const { page, context } = await openPage(browser, `${site.url}nosuchprogram/`);
+        try {
+            assert.equal(await page.title(), 'No such program');
+            assert.equal(await page.locator('#what').textContent(), 'There is no program named \u201cnosuchprogram\u201d.');
+            await page.getByRole('link', { name: 'All programs' }).click();
+            assert.match(await page.title(), /Programas/);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+// Hand-made modules: what a build could never give, for the page to say why.
+const wasmHeader = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+const section = (id, bytes) => [id, bytes.length, ...bytes];
+const text = (s) => [s.length, ...Buffer.from(s)];
+// Imports env.missing and exports _start and its memory.
+const needsAnImport = Buffer.from([...wasmHeader,
+    ...section(1, [1, 0x60, 0, 0]),
+    ...section(2, [1, ...text('env'), ...text('missing'), 0x00, 0]),
+    ...section(3, [1, 0]),
+    ...section(5, [1, 0, 1]),
+    ...section(7, [2, ...text('_start'), 0x00, 1, ...text('memory'), 0x02, 0]),
+    ...section(10, [1, 2, 0, 0x0b])]);
+
+describe('a program that cannot run', () => {
+    for (const [what, fulfil, reason] of [
+        ['is not on the server', { status: 404, body: 'no' }, 'classlist.wasm could not be fetched: the server answered 404'],
+        ['is not WebAssembly', { status: 200, contentType: 'application/wasm', body: '<html>' },
+            'classlist.wasm is not a WebAssembly program this browser can compile'],
+        ['needs what the page lacks', { status: 200, contentType: 'application/wasm', body: needsAnImport },
+            'classlist.wasm needs env.missing, which this page does not provide'],
+    ]) {
+        it(`says why when it ${what}`, async () => {
+            const context = await browser.newContext();
+            await context.route('**/classlist.wasm', (route) => route.fulfill(fulfil));
+            const page = await context.newPage();
+            try {
+                await page.goto(`${site.url}classlist/`);
+                await waitForStatus(page, 'could not be loaded');
+                const status = await page.locator('#status').textContent();
+                assert.ok(status.startsWith(`classlist could not be loaded: ${reason}`), status);
+                assert.equal(await page.locator('#again').isVisible(), false);
+            } finally {
+                await context.close();
+            }
+        });
+    }
+
+    it('says why in a browser without JSPI on a page that is not cross-origin isolated', async () => {
+        const context = await browser.newContext();
+        await context.addInitScript(() => { delete WebAssembly.Suspending; delete WebAssembly.promising; });
+        // A static host that sends no COOP and COEP.
+        await context.route('**/classlist/', async (route) => {
+            const response = await route.fetch();
+            const headers = { ...response.headers() };
+            delete headers['cross-origin-opener-policy'];
+            delete headers['cross-origin-embedder-policy'];
+            await route.fulfill({ response, headers });
+        });
+        const page = await context.newPage();
+        try {
+            await page.goto(`${site.url}classlist/`);
+            await waitForStatus(page, 'could not be loaded');
+            assert.match(await page.locator('#status').textContent(),
+                /no WebAssembly JSPI, and this page is not cross-origin isolated.*Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp/);
+        } finally {
+            await context.close();
+        }
+    });
+});
