@@ -90,8 +90,7 @@ function programPage(program, previous, next) {
     const neighbour = (other, label) => other
         ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
     return `${head(title, ['xterm', 'highlight', 'page'], `<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
-${preloads}<script type="module" src="../assets/program.js"></script>
-`)}
+${preloads}`)}
 <body>
 <nav class="site-nav" aria-label="Programs">
 <a class="home" href="../">All programs</a>
@@ -108,6 +107,9 @@ ${neighbour(next, 'Next')}
 <button type="button" id="again">Run again</button>
 </div>
 <noscript><p>The terminal needs JavaScript; the source and the description are here all the same.</p></noscript>
+<!-- async, after what it uses: it starts the terminal while the source and
+the description below are still being read -->
+<script type="module" async src="../assets/program.js"></script>
 </section>
 <section class="source" aria-labelledby="source-heading">
 <h2 id="source-heading">Source: main.cpp</h2>
