@@ -248,8 +248,9 @@ template <class... Args>
 // hundred thousand of them. chamaComPilhaGrande runs a call deeper than
 // that on a thread whose stack holds profundidadeMaxima nested calls of a
 // function of a few Integers, in every build type; its memory is reserved
-// at once and taken only as deep as the recursion goes. A program checks its depth against
-// profundidadeMaxima before the call: beyond it no stack is promised.
+// at once and taken only as deep as the recursion goes. A program checks
+// its depth against profundidadeMaxima before the call: beyond it no stack
+// is promised.
 //
 // WebAssembly has no threads, and its calls nest on the engine's own stack,
 // which the host sizes: about 11,400 levels of addproduct's negative branch
