@@ -245,28 +245,15 @@ template <class... Args>
 
 // Deep recursion. A recursive function nests one call per step, and the
 // process's own stack (8 MiB on Linux, 1 MiB on Windows) holds at most some
-// hundred thousand of them. chamaComPilhaGrande runs a call deeper than
-// that on a thread whose stack holds profundidadeMaxima nested calls of a
-// function of a few Integers, in every build type; its memory is reserved
-// at once and taken only as deep as the recursion goes. A program checks
-// its depth against profundidadeMaxima before the call: beyond it no stack
-// is promised.
-//
-// WebAssembly has no threads, and its calls nest on the engine's own stack,
-// which the host sizes: about 11,400 levels of addproduct's negative branch
-// under node, 10,000 on a browser page's main thread, 5,800 in a worker. Its
-// limit stays well under the smallest of those.
-#ifdef __wasi__
-inline constexpr int profundidadeMaxima = 3'000;
-#else
-inline constexpr int profundidadeMaxima = 10'000'000;
-#endif
-
-// Calls funcao(argumentos...) on the large stack and returns its result.
-// The function must not throw; it runs alone, while the caller waits. It
-// steps one of its Integers by 1 per level, so the largest of them in
-// magnitude bounds the depth: a call that the process's own stack holds
-// runs there, with no thread to start.
+// hundred thousand of them. chamaComPilhaGrande calls funcao(argumentos...)
+// on a stack that holds profundidadeMaxima nested calls of a function of a
+// few Integers, in every build type, and returns its result: a thread of its
+// own, whose memory is reserved at once and taken only as deep as the
+// recursion goes. The function must not throw; it runs alone, while the
+// caller waits. It steps one of its Integers by 1 per level, so the largest
+// of them in magnitude bounds the depth: a call that the process's own stack
+// holds runs there, with no thread to start. Where no such stack can be had,
+// the program ends with a clear error.
 template <class Funcao, std::signed_integral... Args>
 auto chamaComPilhaGrande(Funcao funcao, Args... argumentos)
 {
@@ -279,5 +266,12 @@ auto chamaComPilhaGrande(Funcao funcao, Args... argumentos)
     detail::call_with_large_stack(niveis, [](void* contexto) { (*static_cast<Chamada*>(contexto))(); }, &chamada);
     return resultado;
 }
+
+// The deepest recursion chamaComPilhaGrande promises: a program checks its
+// depth against it before the call, as beyond it no stack is promised. Each
+// platform sets its own: 10,000,000 natively and on Windows; in WebAssembly,
+// whose calls nest on the stack of the engine that runs it, what the
+// smallest of its hosts holds.
+extern const int profundidadeMaxima;
 
 } // namespace console
