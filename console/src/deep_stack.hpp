@@ -15,6 +15,12 @@ namespace console::detail {
 // wasm build, which has no threads, runs it on the stack it has.
 bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context);
 
+// What a thread of run_with_stack starts with: its one parameter.
+struct ThreadBody {
+    void (*run)(void*);
+    void* context;
+};
+
 // Whether the process's own stack, where the call is made, holds `levels`
 // more levels. Where its limit is not known, it holds none.
 bool own_stack_holds(long long levels);

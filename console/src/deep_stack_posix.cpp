@@ -16,14 +16,9 @@ namespace console::detail {
 
 namespace {
 
-struct Body {
-    void (*run)(void*);
-    void* context;
-};
-
 void* start_body(void* parameter)
 {
-    const Body* body = static_cast<const Body*>(parameter);
+    const ThreadBody* body = static_cast<const ThreadBody*>(parameter);
     body->run(body->context);
     return nullptr;
 }
@@ -46,7 +41,7 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context)
     bool started = false;
     pthread_attr_t attributes;
     if (mprotect(memory, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0) {
-        Body start{body, context};
+        ThreadBody start{body, context};
         pthread_t thread;
         started = pthread_attr_setstack(&attributes, static_cast<char*>(memory) + guard, bytes) == 0
             && pthread_create(&thread, &attributes, start_body, &start) == 0;

@@ -15,14 +15,9 @@ namespace console::detail {
 
 namespace {
 
-struct Body {
-    void (*run)(void*);
-    void* context;
-};
-
 DWORD WINAPI start_body(LPVOID parameter)
 {
-    const Body* body = static_cast<const Body*>(parameter);
+    const ThreadBody* body = static_cast<const ThreadBody*>(parameter);
     body->run(body->context);
     return 0;
 }
@@ -36,7 +31,7 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context)
     // not a stack that can be had.
     if (bytes > SIZE_MAX - 0xFFFF)
         return false;
-    Body start{body, context};
+    ThreadBody start{body, context};
     // Without the flag the size would be committed at once; with it, it is
     // only reserved, and pages are committed as the stack grows into them.
     // The body only computes, so CreateThread is enough: no runtime state.
