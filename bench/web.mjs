@@ -139,8 +139,9 @@ async function deepest(browser, url, { forceWorker, warm }) {
 }
 
 function depthLimit() {
-    const header = fs.readFileSync(path.join(root, 'console/include/console.hpp'), 'utf8');
-    return Number(header.match(/#ifdef __wasi__\s*\ninline constexpr int profundidadeMaxima = ([\d']+);/)[1].replace(/'/g, ''));
+    // The wasm build's value, in the console layer's source for that platform.
+    const source = fs.readFileSync(path.join(root, 'console/src/deep_stack_wasi.cpp'), 'utf8');
+    return Number(source.match(/const int profundidadeMaxima = ([\d']+);/)[1].replace(/'/g, ''));
 }
 
 function writeResults(text) {

@@ -1,5 +1,6 @@
 // A thread with a stack of a chosen size, for recursion deeper than the
-// process's own stack holds.
+// process's own stack holds. Each platform has its own deep_stack_<name>.cpp,
+// which also defines profundidadeMaxima.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,16 @@ namespace console::detail {
 // wasm build, which has no threads, runs it on the stack it has.
 bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context);
 
+// What a thread of run_with_stack starts with: its one parameter.
+struct ThreadBody {
+    void (*run)(void*);
+    void* context;
+};
+
+// Whether the process's own stack, where the call is made, holds `levels`
+// more levels. Where its limit is not known, it holds none.
+bool own_stack_holds(long long levels);
+
 // A level of recursion is one frame of a function of a few Integers: about
 // 48 bytes in a debug or sanitize build, 64-bit or 32-bit (return address,
 // saved registers, the spilled parameters), none where the compiler turns
@@ -24,6 +35,11 @@ bool run_with_stack(std::size_t bytes, void (*body)(void*), void* context);
 // in one piece.
 constexpr std::size_t bytes_per_level = sizeof(void*) == 8 ? 128 : 96;
 constexpr std::size_t start_room = std::size_t{1} << 20;
-constexpr std::size_t large_stack_bytes = bytes_per_level * static_cast<std::size_t>(profundidadeMaxima) + start_room;
+
+// A function, as profundidadeMaxima may be set when the program starts.
+inline std::size_t large_stack_bytes()
+{
+    return bytes_per_level * static_cast<std::size_t>(profundidadeMaxima) + start_room;
+}
 
 } // namespace console::detail

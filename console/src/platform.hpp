@@ -1,4 +1,6 @@
-// What differs between the platforms the programs run on.
+// What differs between the platforms the programs run on: each has its own
+// platform_<name>.cpp (the terminal of Linux and WASI is terminal_escape.cpp);
+// what they share is in platform.cpp.
 #pragma once
 
 namespace console::detail {
