@@ -447,8 +447,14 @@ def _children(pid, tid=None):
 
 
 def _read(path):
+    """A small file of /proc, whole: one read gives all of it."""
     try:
-        with open(path) as file:
-            return file.read()
+        fd = os.open(path, os.O_RDONLY)
     except OSError:  # the task has ended, or it is no longer ours to read
         return ''
+    try:
+        return os.read(fd, 65536).decode(errors='replace')
+    except OSError:
+        return ''
+    finally:
+        os.close(fd)
