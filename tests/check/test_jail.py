@@ -5,6 +5,7 @@ it, and what it tries is checked from outside. Runs as root and as a normal
 user; one class per group (test_jail.py Processes runs one)."""
 
 import os
+import resource
 import selectors
 import signal
 import socket
@@ -194,6 +195,25 @@ class Snooping(unittest.TestCase):
             hidden = hiding.popen(stdout=subprocess.PIPE).communicate(timeout=30)[0]
         self.assertEqual(hidden, b'')
         self.assertTrue(os.listdir('/usr/share/doc'))
+
+
+class LimitsInside(unittest.TestCase):
+    def test_the_command_runs_under_every_limit(self):
+        limits = jail.Limits(cpu_seconds=7, memory_mib=300, processes=12, file_mib=3, open_files=40)
+        # prlimit's names and the values (soft:hard) it shows for the limits it set.
+        expected = {'CPU': '7:8', 'AS': '314572800:314572800', 'NPROC': '12:12', 'FSIZE': '3145728:3145728',
+                    'NOFILE': '40:40', 'CORE': '0:0'}
+        for sanitized in (False, True):
+            with self.subTest(sanitized=sanitized), \
+                    jail.Jail(['/usr/bin/prlimit', '--raw', '--noheadings', '--output=RESOURCE,SOFT,HARD'],
+                              limits=limits, sanitized=sanitized) as listing:
+                shown = listing.popen(stdout=subprocess.PIPE).communicate(timeout=30)[0].decode()
+                values = {line.split()[0]: ':'.join(line.split()[1:]) for line in shown.splitlines()}
+                # The sanitizer's memory limit is its own: the address space stays the caller's.
+                caller = ':'.join('unlimited' if value == resource.RLIM_INFINITY else str(value)
+                                  for value in resource.getrlimit(resource.RLIMIT_AS))
+                wanted = dict(expected, AS=caller) if sanitized else expected
+                self.assertEqual({name: values.get(name) for name in wanted}, wanted)
 
 
 class Processes(unittest.TestCase):
