@@ -146,6 +146,15 @@ class Availability(unittest.TestCase):
                 jail.unavailable.cache_clear()
         self.assertEqual(reason, 'the jail cannot be made here: bwrap: No permissions to create a new namespace')
 
+    def test_a_jail_that_failed_is_told_from_a_program_that_says_it_did(self):
+        pretending = ['/usr/bin/sh', '-c', 'echo "bwrap: Can\'t find source path" >&2; exit 1']
+        # (command, paths shown, exit status)
+        for command, shown, status in ((pretending, [], 1), (['/usr/bin/true'], ['/nonexistent'], None)):
+            with self.subTest(command=command), jail.Jail(command, read_only=shown) as run_jail:
+                error = run_jail.popen(stderr=subprocess.PIPE).communicate(timeout=30)[1]
+                self.assertIn(b"bwrap: Can't find source path", error)
+                self.assertEqual(run_jail.exit_status(), status)
+
 
 class Compile(unittest.TestCase):
     def test_including_a_project_file_by_its_absolute_path_fails(self):
@@ -160,6 +169,20 @@ class Compile(unittest.TestCase):
         self.assertEqual(status, 1, text)
         self.assertIn('%s: No such file or directory' % project_file, text)
         self.assertNotIn('int main', text)
+
+    def test_a_compiler_outside_the_system_folders_runs_only_where_it_is_shown(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o755)
+            compiler = os.path.join(folder, 'gcc')
+            with open(compiler, 'w') as file:
+                file.write('#!/bin/sh\necho "compiling $*"\n')
+            os.chmod(compiler, 0o755)
+            # (folders shown, output, exit status: 127 as in a shell, for a command not found)
+            for shown, expected, status in (([folder], 'compiling -c aluno.c\n', 0), ([], '', 127)):
+                with self.subTest(shown=shown), jail.Jail([compiler, '-c', 'aluno.c'], read_only=shown) as run_jail:
+                    out, err = run_jail.popen(stdout=subprocess.PIPE, stderr=subprocess.PIPE).communicate(timeout=30)
+                    self.assertEqual(out.decode(), expected, err)
+                    self.assertEqual(run_jail.exit_status(), status)
 
 
 class Snooping(unittest.TestCase):

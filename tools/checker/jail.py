@@ -96,6 +96,9 @@ class Jail:
     hide: host folders to keep out of view besides the project, the home and
         the current folder (another submission's, say); only those inside a
         system folder need covering, and are.
+    read_only: host folders or files shown read-only at their own paths (a
+        compiler installed outside the system folders); as root, JAIL_UID
+        must be able to reach and read them.
 
     Start it with popen(), or with argv and pass_fds in a Popen of one's own
     (and started() right after). The process started is bwrap's; it ends
@@ -106,7 +109,7 @@ class Jail:
     """
 
     def __init__(self, command, *, limits=Limits(), executable=None, files=None, sanitized=False,
-                 environment=None, hide=()):
+                 environment=None, hide=(), read_only=()):
         self.limits = limits
         self._fds = []
         self._status_text = b''
@@ -114,7 +117,7 @@ class Jail:
         self.top = tempfile.mkdtemp(prefix='jail-')
         try:
             self.folder = self._make_folder(files) if files is not None else None
-            options = self._options(limits, executable, sanitized, dict(environment or {}), hide)
+            options = self._options(limits, executable, sanitized, dict(environment or {}), hide, read_only)
             options_read, options_write = os.pipe()
             self._fds.append(options_read)
             with os.fdopen(options_write, 'wb') as pipe:  # bwrap's options fit in a pipe's buffer
@@ -144,7 +147,7 @@ class Jail:
             os.chown(folder, JAIL_UID, JAIL_GID)
         return folder
 
-    def _options(self, limits, executable, sanitized, environment, hide):
+    def _options(self, limits, executable, sanitized, environment, hide, read_only):
         options = ['--unshare-all', '--unshare-user', '--disable-userns', '--die-with-parent',
                    '--new-session', '--hostname', 'jail']
         bound = []
@@ -174,6 +177,8 @@ class Jail:
             if not stat.S_ISREG(os.fstat(program).st_mode):
                 raise ValueError('%s is not a file' % executable)
             options += ['--perms', '0555', '--file', str(program), PROGRAM]
+        for path in read_only:  # last: what the caller shows, it means to, even inside a cover
+            options += ['--ro-bind', path, path]
         options += ['--remount-ro', '/', '--chdir', WORK, '--clearenv']
         environment = dict(ENVIRONMENT, **environment)
         if sanitized:
@@ -208,9 +213,9 @@ class Jail:
 
     def exit_status(self):
         """After bwrap has ended: the command's exit status, 128 + N for a
-        command ended by signal N (bwrap's convention), or None when the
-        command never ran (the jail could not be set up, or the program
-        could not be started: bwrap said why on standard error). The command
+        command ended by signal N (bwrap's convention), 127 for a command
+        that could not be started (prlimit says why on standard error), or
+        None when the jail could not be set up (bwrap says why). The command
         cannot write this: bwrap gives it no access to the descriptor."""
         for document in self._status(block=True):
             if 'exit-code' in document:
