@@ -218,6 +218,10 @@ class Snooping(unittest.TestCase):
             hidden = hiding.popen(stdout=subprocess.PIPE).communicate(timeout=30)[0]
         self.assertEqual(hidden, b'')
         self.assertTrue(os.listdir('/usr/share/doc'))
+        # A folder the jail needs stays (a checker started from /usr/lib).
+        with jail.Jail(['/usr/bin/true'], hide=['/usr/lib']) as needed:
+            needed.popen().wait()
+            self.assertEqual(needed.exit_status(), 0)
 
 
 class LimitsInside(unittest.TestCase):

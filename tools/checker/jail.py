@@ -56,6 +56,9 @@ SYSTEM_TOP = ('/bin', '/sbin', '/lib', '/lib32', '/lib64', '/libx32')
 # The dynamic loader's cache, the time zone, and the links that name the
 # system's choice of compiler.
 SYSTEM_FILES = ('/etc/ld.so.cache', '/etc/localtime', '/etc/alternatives')
+# Folders the compiler and the programs need, which no cover takes away
+# (a checker started from /usr/lib, say).
+NEEDED = ('/usr/bin', '/usr/sbin', '/usr/lib', '/usr/lib64', '/usr/libexec', '/usr/include', '/usr/share')
 # The project is never bound, but where it lies inside a system folder it
 # is covered.
 PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -288,7 +291,8 @@ def _limit_options(limits, sanitized):
 def _covered(bound, hide):
     """The folders to cover with an empty tmpfs: those of the project, the
     homes and the current folder (and the caller's) that lie inside a bound
-    system folder; any other is out of view already."""
+    system folder, but those that hold a folder the jail needs; any other is
+    out of view already."""
     candidates = [PROJECT, os.getcwd(), os.path.expanduser('~'), *hide]
     try:
         candidates.append(pwd.getpwuid(os.getuid()).pw_dir)
@@ -299,7 +303,8 @@ def _covered(bound, hide):
         path = os.path.realpath(path)
         if not os.path.isdir(path):
             path = os.path.dirname(path)
-        if any(path.startswith(folder + '/') for folder in bound) and path not in covered:
+        needed = any(folder == path or folder.startswith(path + '/') for folder in NEEDED)
+        if any(path.startswith(folder + '/') for folder in bound) and not needed and path not in covered:
             covered.append(path)
     return covered
 
