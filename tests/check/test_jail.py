@@ -7,6 +7,7 @@ user; one class per group (test_jail.py Processes runs one)."""
 import os
 import resource
 import selectors
+import shutil
 import signal
 import socket
 import subprocess
@@ -65,7 +66,7 @@ def setUpModule():
     global scratch
     reason = jail.unavailable()
     if reason:
-        raise unittest.SkipTest(reason)
+        raise AssertionError(reason)  # not a skip: a fault of the jail's options shows so too
     scratch = tempfile.mkdtemp(prefix='test-jail-')
     os.chmod(scratch, 0o755)
 
@@ -83,7 +84,7 @@ def setUpModule():
 
 def tearDownModule():
     if scratch:
-        subprocess.run(['rm', '-rf', scratch])
+        shutil.rmtree(scratch)
 
 
 @dataclass
