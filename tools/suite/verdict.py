@@ -66,11 +66,12 @@ def judge_suite(case, outcome, crlf=False, time_limit=None, launcher_kib=0):
         problems.append(outcome.failure)
     if time_limit is not None and outcome.seconds is not None and outcome.seconds > time_limit:
         problems.append('took %.1f s, more than %g s' % (outcome.seconds, time_limit))
-    if outcome.status is not None and outcome.status < 0:
-        problems.append('ended by signal %d' % -outcome.status)
+    if outcome.failure:
+        pass  # the run was stopped: its status is the stop's, not the program's
     elif outcome.status is None:
-        if not outcome.failure:
-            problems.append('no exit status, expected %d' % case.status)
+        problems.append('no exit status, expected %d' % case.status)
+    elif outcome.status < 0:
+        problems.append('ended by signal %d' % -outcome.status)
     elif outcome.status != case.status:
         problems.append('exit status %d, expected %d' % (outcome.status, case.status))
     fault = sanitize_build_fault(outcome.status, outcome.stderr)
