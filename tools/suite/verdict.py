@@ -26,6 +26,24 @@ CONSOLE_CLEAR = re.compile(rb'\x1b\[H\x1b\[2J(?:\x1b\[3J)?')
 STDERR_SHOWN = 2000  # bytes of standard error a failure shows
 
 
+def student_sanitizer_options(log):
+    """The environment a student's program built by ./check runs with. It
+    differs from the sanitize build's own options (cmake/sanitizer_options.cpp)
+    where a student's program needs it, and only there:
+      log_path   reports go to files (log.<pid>), not to the standard error
+                 the program writes itself and ./check bounds
+      detect_leaks=0  an exercise asks for the output, not that every
+                 block be released: a correct plain C solution leaks
+      no exitcode  ./check does not compare the status, so none of the
+                 build's own (86, 87) is needed to tell a report from the
+                 program's status 1
+      color=never  the report is shown as text
+    Both keep allocator_may_return_null (room that cannot be had is a null
+    address, as without sanitizers) and halt_on_error with a stack trace."""
+    return {'ASAN_OPTIONS': 'log_path=%s:detect_leaks=0:allocator_may_return_null=1:color=never' % log,
+            'UBSAN_OPTIONS': 'log_path=%s:print_stacktrace=1:halt_on_error=1:color=never' % log}
+
+
 def sanitizer_report(text):
     """The report a sanitizer wrote into text (bytes), from its first line
     on, or None."""
@@ -120,14 +138,20 @@ def judge_student(case, run, report):
     actual = shown_output(run.stdout)
     stopped = run.timed_out or run.output_limit_reached  # then the checker killed it
     signal = -run.status if run.status is not None and run.status < 0 and not stopped else None
-    closest = max(accepted, key=lambda output: _common_prefix(output, actual))
+    closest = max(accepted, key=lambda output: _common_length(output, actual))
     passed = actual in accepted and not stopped and signal is None and report is None
     return StudentVerdict(passed, actual, closest, signal, report)
 
 
-def _common_prefix(one, other):
-    length = min(len(one), len(other))
-    for index in range(length):
-        if one[index] != other[index]:
+def first_difference(expected, actual):
+    """The index of the first byte where the two differ, None if equal."""
+    if expected == actual:
+        return None
+    return _common_length(expected, actual)
+
+
+def _common_length(one, other):
+    for index, (byte, other_byte) in enumerate(zip(one, other)):
+        if byte != other_byte:
             return index
-    return length
+    return min(len(one), len(other))
