@@ -20,9 +20,9 @@ after(async () => {
     await site?.close();
 });
 
-// The course's order, as the build lists the programs.
-const courseOrder = [...fs.readFileSync(path.join(root, 'Programas/CMakeLists.txt'), 'utf8')
-    .matchAll(/^add_program\((\w+)\)/gm)].map((match) => match[1]);
+// The course's order, as the program list gives it.
+const courseOrder = JSON.parse(fs.readFileSync(path.join(root, 'Programas/programs.json'), 'utf8'))
+    .map((program) => program.name);
 
 describe('the site', () => {
     it('lists every program in the course\'s order, each linking to its page', async () => {
