@@ -29,7 +29,7 @@ describe('the site', () => {
         const { page, context } = await openPage(browser, site.url);
         try {
             assert.match(await page.title(), /Programas/);
-            const rows = await page.$$eval('table.programs tbody tr', (trs) => trs.map((tr) =>
+            const rows = await page.$$eval('table.programs tbody tr:not(.group)', (trs) => trs.map((tr) =>
                 [...tr.cells].map((td) => td.textContent.trim()).concat(tr.querySelector('a').getAttribute('href'))));
             assert.deepEqual(rows.map((row) => row[0]), courseOrder);
             for (const [name, does, technique, href] of rows) {
