@@ -156,9 +156,8 @@ export async function runCaseInPage({ wasm, name, stdin, steps, outputFull, step
 
 const STEP_WAIT_MS = 5000;
 // A case's timeout is for a native run; a .wasm runs slower, here as under
-// node: the wasm preset's --time-scale.
-const TIME_SCALE = Number(JSON.parse(fs.readFileSync(path.join(root, 'CMakePresets.json'), 'utf8')).configurePresets
-    .find((preset) => preset.name === 'wasm').cacheVariables.TRANSCRIPT_RUNNER_ARGS.match(/--time-scale=(\d+)/)[1]);
+// node: the wasm build's TIME_SCALE, which its configure writes down.
+const TIME_SCALE = Number(fs.readFileSync(path.join(root, 'build/wasm/time-scale.txt'), 'utf8'));
 
 // Runs every case of a table that the wasm build holds, on one page of the
 // program (a fresh one after a case that never ended), through pipes and,
