@@ -4,6 +4,12 @@
 option(PACKAGE "Build both hand-out archives (cpack): this build's programs and the Windows .exe files" OFF)
 
 get_property(program_names GLOBAL PROPERTY PROGRAM_NAMES)
+# The Linux archive, which LEIA-ME.txt names in both archives: the build of
+# the Windows programs is told it by the build that packs them.
+if(NOT DEFINED LINUX_PACKAGE)
+    string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} processor)
+    set(LINUX_PACKAGE Programas-${PROJECT_VERSION}-linux-${processor})
+endif()
 if(WIN32)
     set(text_newlines CRLF)
 else()
@@ -36,12 +42,11 @@ ExternalProject_Add(windows_programs
         -DCMAKE_BUILD_TYPE=Release
         -DBUILD_TESTING=OFF
         -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
+        -DLINUX_PACKAGE=${LINUX_PACKAGE}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""  # cpack installs from the build folder itself
 )
 
-string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} processor)
-set(LINUX_PACKAGE Programas-${PROJECT_VERSION}-linux-${processor})
 set(WINDOWS_PACKAGE Programas-${PROJECT_VERSION}-windows-x86)
 set(WINDOWS_BUILD ${windows_build})
 set(CPACK_PACKAGE_NAME Programas)
@@ -58,5 +63,6 @@ include(CPack)
 add_test(NAME package.unpacked_archives_run_a_program
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/unpack_and_run.py
         ${CMAKE_BINARY_DIR}/${LINUX_PACKAGE}.tar.gz ${CMAKE_BINARY_DIR}/${WINDOWS_PACKAGE}.zip)
+include(${CMAKE_CURRENT_LIST_DIR}/Wine.cmake)
 set_tests_properties(package.unpacked_archives_run_a_program PROPERTIES LABELS package TIMEOUT 600
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
+    ENVIRONMENT "${WINE_ENVIRONMENT}")

@@ -22,6 +22,7 @@ endfunction()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(TRANSCRIPT_RUNNER ${PROJECT_SOURCE_DIR}/tests/transcript/run_cases.py)
+set(SUITE_CLI ${PROJECT_SOURCE_DIR}/tools/suite/cli.py)
 # Extra runner arguments of a build whose programs need a launcher.
 set(TRANSCRIPT_RUNNER_ARGS "" CACHE STRING "Extra arguments for the transcript runner")
 # How many times longer than natively a program may take under the build's
@@ -37,19 +38,38 @@ set(TEST_ENVIRONMENT "")
 # Fixtures every test needs: none, but the Wine session in the windows build.
 set(TEST_FIXTURES "")
 
+# add_suite_test(<name> COMMAND <command>... [LABELS <label>...] [TIMEOUT <s>]):
+# a test with what every test of this build needs, its environment and
+# fixtures.
+function(add_suite_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 test "" "TIMEOUT" "COMMAND;LABELS")
+    add_test(NAME ${name} COMMAND ${test_COMMAND})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
+    if(test_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${test_LABELS}")
+    endif()
+    if(test_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${test_TIMEOUT})
+    endif()
+endfunction()
+
+# The programs with dialogue cases, as the case format reads them; a
+# malformed cases file stops the configuration with its line.
+execute_process(COMMAND ${Python3_EXECUTABLE} ${SUITE_CLI} dialogue-programs ${PROJECT_SOURCE_DIR}/Programas
+    OUTPUT_VARIABLE DIALOGUE_PROGRAMS ERROR_VARIABLE dialogue_error RESULT_VARIABLE dialogue_status)
+if(NOT dialogue_status EQUAL 0)
+    message(FATAL_ERROR "${dialogue_error}")
+endif()
+string(REPLACE "\n" ";" DIALOGUE_PROGRAMS "${DIALOGUE_PROGRAMS}")
+
 # transcript.<name> runs every case through pipes; dialogue.<name> answers
 # each prompt of the dialogue cases only once it has arrived.
 function(add_transcript_tests name folder)
     set(runner ${Python3_EXECUTABLE} ${TRANSCRIPT_RUNNER} ${TRANSCRIPT_RUNNER_ARGS}
         --program $<TARGET_FILE:${name}> --cases ${folder}/cases.txt)
-    add_test(NAME transcript.${name} COMMAND ${runner} --readme ${folder}/README.md)
-    set_tests_properties(transcript.${name} PROPERTIES LABELS transcript TIMEOUT 600
-        ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
-    file(READ ${folder}/cases.txt cases)
-    if(cases MATCHES "\n[ \t]*expect[ \t]")
-        add_test(NAME dialogue.${name} COMMAND ${runner} --dialogue)
-        set_tests_properties(dialogue.${name} PROPERTIES LABELS dialogue TIMEOUT 600
-            ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
+    add_suite_test(transcript.${name} COMMAND ${runner} --readme ${folder}/README.md LABELS transcript TIMEOUT 600)
+    if(name IN_LIST DIALOGUE_PROGRAMS)
+        add_suite_test(dialogue.${name} COMMAND ${runner} --dialogue LABELS dialogue TIMEOUT 600)
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folder}/cases.txt)
 endfunction()
@@ -57,10 +77,10 @@ endfunction()
 # bad_input.<name>: the program's table of malformed input
 # (tests/bad_input/<name>.txt), in the same format as its cases.
 function(add_bad_input_tests name table)
-    add_test(NAME bad_input.${name} COMMAND ${Python3_EXECUTABLE} ${TRANSCRIPT_RUNNER} ${TRANSCRIPT_RUNNER_ARGS}
-        --program $<TARGET_FILE:${name}> --cases ${table})
-    set_tests_properties(bad_input.${name} PROPERTIES LABELS "transcript;bad_input" TIMEOUT 600
-        ENVIRONMENT "${TEST_ENVIRONMENT}" FIXTURES_REQUIRED "${TEST_FIXTURES}")
+    add_suite_test(bad_input.${name}
+        COMMAND ${Python3_EXECUTABLE} ${TRANSCRIPT_RUNNER} ${TRANSCRIPT_RUNNER_ARGS}
+            --program $<TARGET_FILE:${name}> --cases ${table}
+        LABELS transcript bad_input TIMEOUT 600)
     # A table added later is picked up at the next build.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${PROJECT_SOURCE_DIR}/tests/bad_input)
 endfunction()

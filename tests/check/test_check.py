@@ -23,9 +23,10 @@ sys.path.insert(0, os.path.join(ROOT, 'tools'))
 sys.path.insert(0, HERE)
 
 from checker import cases, vpl  # noqa: E402
+from suite.cases import Case  # noqa: E402
 import vpl_cases  # noqa: E402
 
-PROGRAMS = cases.program_names()
+PROGRAMS = sorted(cases.program_names())
 
 
 def check(*arguments, environment=None):
@@ -71,7 +72,6 @@ class PlainSolutions(unittest.TestCase):
                 self.assertNotIn('compiler warnings', result.stdout)
                 if name == 'classlist':
                     self.assertEqual(result.stdout.count('system("cls") did nothing here'), 1, result.stdout)
-
 
     def test_without_sanitizers_the_solution_still_passes_and_the_report_says_so(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -186,18 +186,18 @@ class VplExport(unittest.TestCase):
                     exported, left_out = read_export(folder, name)
                     expected = cases.exercise_cases(name)
                     self.assertEqual(sorted([c['name'] for c in exported] + left_out),
-                                     sorted(c['name'] for c in expected))
-                    by_name = {c['name']: c for c in expected}
+                                     sorted(c.name for c in expected))
+                    by_name = {c.name: c for c in expected}
                     for case in exported:
-                        self.assertEqual(case['input'], by_name[case['name']]['stdin'], case['name'])
-                        self.assertEqual(case['outputs'], cases.accepted_outputs(by_name[case['name']]))
+                        self.assertEqual(case['input'], by_name[case['name']].stdin, case['name'])
+                        self.assertEqual(case['outputs'], by_name[case['name']].accepted_outputs)
             # The console clear leaves out all of classlist; a tie's two outputs go as alternatives.
             self.assertEqual(read_export(folder, 'classlist')[0], [])
             self.assertIn('exact_ties_round_away_from_zero', [c['name'] for c in read_export(folder, 'planesum')[0]])
 
     def test_what_the_language_cannot_hold_is_left_out_and_the_rest_reads_back(self):
         def case(name, stdin, stdout, *others):
-            return {'name': name, 'stdin': stdin, 'stdout': stdout, 'or-stdout': list(others)}
+            return Case(name=name, stdin=stdin, stdout=stdout, or_stdout=list(others))
         table = [
             (case('statement_lines', b'output = 1\ncase = 2\n', b'Input = x\n', b'input=y'), None),
             (case('quotes_and_blanks', b'a "b" \n\t\n', b'"x"  \n  \n'), None),
@@ -211,14 +211,14 @@ class VplExport(unittest.TestCase):
         exported, comments = vpl_cases.read(text)
         self.assertIn('multiline end = ', text)
         for given, reason in table:
-            with self.subTest(case=given['name']):
+            with self.subTest(case=given.name):
                 if reason:
-                    self.assertTrue(any(c.startswith('left out %s: ' % given['name']) and reason in c
+                    self.assertTrue(any(c.startswith('left out %s: ' % given.name) and reason in c
                                         for c in comments), comments)
                 else:
-                    found = [c for c in exported if c['name'] == given['name']]
-                    self.assertEqual(found, [{'name': given['name'], 'input': given['stdin'],
-                                              'outputs': [given['stdout']] + given['or-stdout']}])
+                    found = [c for c in exported if c['name'] == given.name]
+                    self.assertEqual(found, [{'name': given.name, 'input': given.stdin,
+                                              'outputs': [given.stdout] + given.or_stdout}])
         self.assertEqual(counts, (3, 4))
 
 

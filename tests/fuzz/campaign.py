@@ -13,9 +13,9 @@ answers so that runs get past the first read. A run fails on:
   - status 1 without a line "<program>: ..." saying what went wrong.
 
 Session i of a program is the same for the same --seed, so a failure can be
-run again with --program NAME --replay i. Its input is kept in the failures
-folder and printed as a transcript case to complete and add to the program's
-bad-input table.
+run again with --program NAME --seed S --replay i (each failure prints that
+command with its seed). Its input is kept in the failures folder and printed
+as a transcript case to complete and add to the program's bad-input table.
 
 Some programs work in proportion to a number they read (a trial division up
 to it, one loop step or one level of recursion per unit). For those the
@@ -28,15 +28,14 @@ import concurrent.futures
 import os
 import random
 import re
-import signal
-import subprocess
 import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-# The exit statuses the sanitize build gives a report (cmake/sanitizer_options.cpp).
-SANITIZER_STATUSES = {86: 'AddressSanitizer', 87: 'UndefinedBehaviorSanitizer'}
+from suite import cases, driver, verdict  # noqa: E402
+
 CHUNK = 25  # sessions of one program that one worker runs in a row
 
 # Largest magnitude typed to a program whose work grows with a number it
@@ -109,8 +108,8 @@ def session(rng, cap):
     elif shape < 0.2:
         # Enough plain answers for the longest dialogue (25 numbers), with
         # now and then one that is not.
-        text = ''.join((str(rng.randint(-9, 99)) if rng.random() < 0.97 else soup(rng, 2)) + rng.choice([' ', '\n', '\r\n'])
-                       for _ in range(rng.randint(20, 40)))
+        text = ''.join((str(rng.randint(-9, 99)) if rng.random() < 0.97 else soup(rng, 2))
+                       + rng.choice([' ', '\n', '\r\n']) for _ in range(rng.randint(20, 40)))
     else:
         line_end = '\r\n' if rng.random() < 0.25 else '\n'
         parts = []
@@ -156,8 +155,9 @@ def judge(name, status, err, hung):
         return 'hang'
     if status < 0:
         return 'signal %d' % -status
-    if status in SANITIZER_STATUSES or b'Sanitizer' in err or b'runtime error:' in err:
-        return 'sanitizer report (%s)' % SANITIZER_STATUSES.get(status, 'status %d' % status)
+    sanitizer = verdict.sanitize_build_fault(status, err)
+    if sanitizer:
+        return 'sanitizer report (%s)' % sanitizer
     if status not in (0, 1):
         return 'exit status %d' % status
     lines = [line for line in err.split(b'\n') if line.strip()]
@@ -171,36 +171,16 @@ def judge(name, status, err, hung):
 
 
 def run_one(path, name, data, timeout):
-    started = time.monotonic()
-    process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, start_new_session=True)
-    hung = False
-    try:
-        out, err = process.communicate(data, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        hung = True
-        os.killpg(process.pid, signal.SIGKILL)
-        out, err = process.communicate()
-    except BrokenPipeError:
-        # The program ended before reading all of its input: not a fault.
-        out, err = process.communicate()
-    return {'status': process.returncode, 'out': out, 'err': err, 'hung': hung,
-            'seconds': time.monotonic() - started}
+    run = driver.run_pipes(driver.Launch(command=[path]), driver.Limits(timeout=timeout), data)
+    return {'status': run.status, 'out': run.stdout, 'err': run.stderr, 'hung': run.timed_out,
+            'seconds': run.seconds}
 
 
-def escape(data):
-    text = ''
-    for byte in data:
-        char = chr(byte)
-        if char == '\n':
-            text += '\\n'
-        elif char in '"\\':
-            text += '\\' + char
-        elif 32 <= byte < 127:
-            text += char
-        else:
-            text += {'\r': '\\r', '\t': '\\t', '\0': '\\0'}.get(char, '\\x%02x' % byte)
-    return '"%s"' % text
+def found_case(index, data, out, status, err):
+    """The failing run as a case for the program's table, to be completed."""
+    return cases.write(cases.Case(name='found_by_campaign_%d' % index, stdin=data, stdout=out,
+                                  status=status if status is not None and 0 <= status <= 255 else 0,
+                                  stderr=err))
 
 
 def find_programs(folder, only):
@@ -227,7 +207,9 @@ def main():
     parser.add_argument('--jobs', type=int, default=2 * len(os.sched_getaffinity(0)),
                         help='runs at once (default: twice the cores this may use)')
     parser.add_argument('--program', action='append', help='only this program (repeatable)')
-    parser.add_argument('--replay', type=int, help='run only this session of each program and show it')
+    parser.add_argument('--replay', type=int, metavar='N',
+                        help='run only session N of each program and show it; a session found with another '
+                             'seed needs that --seed too (a failure prints the whole command)')
     parser.add_argument('--failures', help='folder for failing inputs (default: beside the bin folder)')
     arguments = parser.parse_args()
 
@@ -245,9 +227,9 @@ def main():
             print('== %s session %d: status %s, %.3f s, %s' % (
                 name, arguments.replay, result['status'], result['seconds'],
                 judge(name, result['status'], result['err'], result['hung']) or 'no fault'))
-            print('stdin  ' + escape(data))
-            print('stdout ' + escape(result['out']))
-            print('stderr ' + escape(result['err']))
+            print('stdin  ' + cases.quote(data))
+            print('stdout ' + cases.quote(result['out']))
+            print('stderr ' + cases.quote(result['err']))
         return 0
 
     failures_folder = arguments.failures or os.path.join(os.path.dirname(folder), 'campaign-failures')
@@ -320,8 +302,8 @@ def record(result, stats, shown, failures_folder, seed):
         with open(kept, 'wb') as f:
             f.write(data)
         print('FAIL %s session %d (seed %s): %s; input kept in %s\n'
-              'case found_by_campaign_%d\n  stdin  %s\n  stdout %s\n  status %s\n  stderr %s\n'
-              % (name, index, seed, fault, kept, index, escape(data), escape(out), status, escape(err)),
+              'again: tests/fuzz/campaign.py --program %s --seed %s --replay %d\n%s'
+              % (name, index, seed, fault, kept, name, seed, index, found_case(index, data, out, status, err)),
               flush=True)
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Unpacks each hand-out archive into a temporary folder, as a student
-would, checks that its one folder holds the 17 programs, their texts and
-LEIA-ME.txt, and runs one program from there: the Linux program itself, the
-.exe under Wine (WINEPREFIX and WINEDEBUG come from the test).
+would, checks that its one folder holds the programs of Programas/programs.json,
+their texts and LEIA-ME.txt (which names the Linux archive as it is), and
+runs one program from there: the Linux program itself, the .exe under Wine,
+in a session of tests/windows/wine_session (WINEPREFIX and WINEDEBUG come
+from the test).
 
 Arguments: the .tar.gz archive, then the .zip archive."""
 
@@ -14,8 +16,13 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCES = os.path.join(HERE, '..', '..', 'Programas')
-PROGRAMS = sorted(name for name in os.listdir(SOURCES) if os.path.isdir(os.path.join(SOURCES, name)))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
+
+from suite import programs  # noqa: E402
+
+PROGRAMS = programs.names()
+WINE_SESSION = os.path.join(ROOT, 'tests', 'windows', 'wine_session')
 SESSION = (b'3661\n', b'Informe os segundos: Resultado: 1h 1m 1s')
 
 
@@ -33,7 +40,7 @@ def unpack(archive, folder):
     return os.path.join(folder, entries[0])
 
 
-def check(archive, suffix, launcher, line_end):
+def check(archive, suffix, launcher, line_end, linux_folder):
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         top = unpack(archive, folder)
@@ -45,6 +52,9 @@ def check(archive, suffix, launcher, line_end):
             text = file.read()
         if not text.startswith(b'Programas ') or text.count(line_end) != text.count(b'\n'):
             problems.append('LEIA-ME.txt does not have %r line ends' % line_end)
+        for line in (b'tar xzf %s.tar.gz' % linux_folder, b'cd %s' % linux_folder):
+            if line + line_end not in text:
+                problems.append('LEIA-ME.txt does not say "%s"' % line.decode())
         program = os.path.join(top, 'timesplit' + suffix)
         run = subprocess.run(launcher + [program], input=SESSION[0], capture_output=True, timeout=300, cwd=folder)
         if (run.returncode, run.stdout) != (0, SESSION[1]):
@@ -53,28 +63,15 @@ def check(archive, suffix, launcher, line_end):
     return ['%s: %s' % (os.path.basename(archive), problem) for problem in problems]
 
 
-def start_wine():
-    """Makes the prefix (32-bit, with no offer to install .NET or a browser
-    engine) and starts the server and services that outlive a program, with
-    their output in a log rather than in the test's pipes."""
-    prefix = os.environ['WINEPREFIX']
-    environment = dict(os.environ, WINEDLLOVERRIDES='mscoree,mshtml=')
-    if not os.path.exists(os.path.join(prefix, 'system.reg')):
-        environment['WINEARCH'] = 'win32'
-    os.makedirs(prefix, exist_ok=True)
-    with open(os.path.join(prefix, 'boot.log'), 'ab') as log:
-        subprocess.run(['wineboot'], stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=environment, timeout=300)
-
-
 def main():
     linux, windows = sys.argv[1:3]
-    problems = check(linux, '', [], b'\n')
-    start_wine()
+    linux_folder = os.path.basename(linux)[:-len('.tar.gz')].encode()
+    problems = check(linux, '', [], b'\n', linux_folder)
+    subprocess.run([WINE_SESSION, 'start'], check=True, timeout=300)
     try:
-        problems += check(windows, '.exe', ['wine'], b'\r\n')
+        problems += check(windows, '.exe', ['wine'], b'\r\n', linux_folder)
     finally:
-        # The server of this test's prefix ends once nothing uses it.
-        subprocess.run(['wineserver', '-w'], timeout=120)
+        subprocess.run([WINE_SESSION, 'stop'], timeout=120)
     for problem in problems:
         print('FAIL ' + problem)
     print('%d problems' % len(problems))

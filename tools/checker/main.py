@@ -7,20 +7,15 @@ import argparse
 import glob
 import json
 import os
-import re
 import sys
 import tempfile
 
-from . import build, cases, execute, report, vpl
+from suite import cases as case_format, driver, verdict
 
-# The clear of a console on a terminal: this suite's console layer writes
-# ESC[H ESC[2J, the clear command of an xterm the same and then ESC[3J. On
-# a screen it is an effect, not text, so it is left out of the comparison.
-CONSOLE_CLEAR = re.compile(rb'\x1b\[H\x1b\[2J(?:\x1b\[3J)?')
+from . import build, cases, report, vpl
+
 OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
-ASAN_OPTIONS = 'log_path={log}:detect_leaks=0:allocator_may_return_null=1:color=never'
-UNDEFINED_BEHAVIOUR = re.compile(rb'^[^\n]*:\d+:\d+: runtime error: ', re.MULTILINE)
-UBSAN_OPTIONS = 'log_path={log}:print_stacktrace=1:halt_on_error=1:color=never'
+STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept
 
 
 class Refusal(Exception):
@@ -30,7 +25,7 @@ class Refusal(Exception):
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog='check', description="Checks a student's program against an exercise's cases.")
-    parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(cases.program_names()))
+    parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(sorted(cases.program_names())))
     parser.add_argument('file', nargs='?', help='a C (.c) or C++ (.cpp) source, or an executable')
     parser.add_argument('--json', action='store_true', help='write the results as JSON')
     parser.add_argument('--case', help='run only the exercise case of this name')
@@ -48,7 +43,7 @@ def main(argv=None):
             parser.print_usage(sys.stderr)
             raise Refusal('a program and a file are needed')
         return check(arguments)
-    except Refusal as refusal:
+    except (Refusal, case_format.CaseFormatError) as refusal:
         if arguments.json:
             json.dump({'error': str(refusal)}, sys.stdout)
             print()
@@ -61,12 +56,12 @@ def check(arguments):
     if arguments.timeout is not None and not arguments.timeout > 0:
         raise Refusal('--timeout takes a number of seconds above 0')
     if name not in cases.program_names():
-        raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(cases.program_names())))
+        raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(sorted(cases.program_names()))))
     if not os.path.exists(path):
         raise Refusal('%s: no such file' % path)
     selected = cases.exercise_cases(name)
     if arguments.case:
-        selected = [case for case in selected if case['name'] == arguments.case]
+        selected = [case for case in selected if case.name == arguments.case]
         if not selected:
             raise Refusal('%s has no exercise case named "%s"' % (name, arguments.case))
     with tempfile.TemporaryDirectory(prefix='check-') as folder:
@@ -90,70 +85,52 @@ def check(arguments):
 
 
 def run_case(case, command, folder, timeout):
-    accepted = cases.accepted_outputs(case)
-    limit = max(OUTPUT_LIMIT, 4 * max(len(output) for output in accepted))
-    time_limit = timeout or case['timeout']
+    accepted = case.accepted_outputs
+    time_limit = timeout or case.timeout
     log = os.path.join(folder, 'sanitizer')
-    environment = dict(os.environ, ASAN_OPTIONS=ASAN_OPTIONS.format(log=log),
-                       UBSAN_OPTIONS=UBSAN_OPTIONS.format(log=log))
-    terminal = bool(case['steps'])
-
-    def shown(output):
-        return CONSOLE_CLEAR.sub(b'', output)
-
+    launch = driver.Launch(command=command, env=dict(os.environ, **verdict.student_sanitizer_options(log)),
+                           cwd=folder)
+    limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, accepted))),
+                           stderr_bytes=STDERR_LIMIT)
+    terminal = bool(case.steps)
     if terminal:
-        run = execute.run_on_terminal(command, case['steps'], time_limit, limit, environment, folder, shown)
+        run = driver.run_on_terminal(launch, limits, case.steps, verdict.shown_output)
     else:
-        run = execute.run_through_pipes(command, case['stdin'], time_limit, limit, environment, folder)
-    sanitizer_report = collect_sanitizer_report(log, run.stderr)
-    actual = shown(run.stdout)
-    stopped = run.timed_out or run.output_limit_reached  # then the checker killed it
-    signal_number = -run.status if run.status is not None and run.status < 0 and not stopped else None
-    closest = max(accepted, key=lambda output: common_prefix(output, actual))
-    passed = (actual in accepted and not run.timed_out and not run.output_limit_reached
-              and signal_number is None and sanitizer_report is None)
+        run = driver.run_pipes(launch, limits, case.stdin)
+    judged = verdict.judge_student(case, run, collect_sanitizer_report(log, run.stderr))
+    stopped = run.timed_out or run.output_limit_reached
     return {
-        'name': case['name'],
+        'name': case.name,
         'terminal': terminal,
-        'passed': passed,
-        'input': case['stdin'],
+        'passed': judged.passed,
+        'input': case.stdin,
         'expected': accepted,
-        'closest_expected': closest,
-        'actual': actual,
-        'first_difference': report.first_difference(closest, actual),
-        'console_clear_left_out': actual != run.stdout,
-        'status': None if stopped or signal_number else run.status,
-        'signal': report.signal_in_words(signal_number) if signal_number else None,
+        'closest_expected': judged.closest_expected,
+        'actual': judged.actual,
+        'first_difference': verdict.first_difference(judged.closest_expected, judged.actual),
+        'console_clear_left_out': judged.actual != run.stdout,
+        'status': None if stopped or judged.signal else run.status,
+        'signal': report.signal_in_words(judged.signal) if judged.signal else None,
         'timed_out': run.timed_out,
         'time_limit': time_limit,
         'output_limit_reached': run.output_limit_reached,
-        'output_limit': limit,
-        'sanitizer_report': sanitizer_report,
+        'output_limit': limits.output_bytes,
+        'sanitizer_report': judged.sanitizer_report,
         'stderr': run.stderr,
     }
 
 
-def common_prefix(one, other):
-    index = report.first_difference(one, other)
-    return len(one) if index is None else index
-
-
 def collect_sanitizer_report(log, stderr):
     """The report of a sanitizer during the run, or None. AddressSanitizer
-    writes to files, one per process; their warnings alone (room that could
-    not be had) are no report. UndefinedBehaviorSanitizer writes to standard
-    error whatever its log_path, from a line "file:line:column: runtime
-    error: ..." on."""
+    writes to files, one per process; UndefinedBehaviorSanitizer writes to
+    standard error whatever its log_path."""
     texts = []
     for path in sorted(glob.glob(glob.escape(log) + '.*')):
-        with open(path, errors='replace') as file:
+        with open(path, 'rb') as file:
             texts.append(file.read())
         os.unlink(path)
-    text = '\n'.join(texts)
-    if 'ERROR:' in text or 'runtime error:' in text:
-        return text
-    found = UNDEFINED_BEHAVIOUR.search(stderr)
-    return stderr[found.start():].decode(errors='replace') if found else None
+    found = verdict.sanitizer_report(b'\n'.join(texts)) or verdict.sanitizer_report(stderr)
+    return found.decode(errors='replace') if found is not None else None
 
 
 def notes_of(results):

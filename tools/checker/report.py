@@ -6,7 +6,8 @@ words, a sanitizer report cut to its first lines."""
 import re
 import signal
 
-ESCAPES = {0x0a: '\\n', 0x09: '\\t', 0x0d: '\\r', 0x00: '\\0', 0x1b: '\\e', 0x5c: '\\\\', 0x22: '\\"'}
+from suite.cases import escape
+
 NAMES = {b'\n': 'a line break', b' ': 'a blank', b'\t': 'a tab', b'\r': 'a CR', b'\0': 'a NUL'}
 SIGNALS = {
     signal.SIGSEGV: 'segmentation fault (a read or write outside the program\'s memory)',
@@ -24,21 +25,6 @@ SIGNALS = {
 SANITIZER_FRAME = re.compile(r'/libsanitizer/|__interceptor_|/sysdeps/|/csu/|in _start ')
 LINES_SHOWN = 30
 WIDTH = 100
-
-
-def escape(data):
-    return ''.join(ESCAPES.get(byte) or (chr(byte) if 0x20 <= byte < 0x7f else '\\x%02x' % byte)
-                   for byte in data)
-
-
-def first_difference(expected, actual):
-    """The index of the first byte where the two differ, None if equal."""
-    if expected == actual:
-        return None
-    for index, (one, other) in enumerate(zip(expected, actual)):
-        if one != other:
-            return index
-    return min(len(expected), len(actual))
 
 
 def signal_in_words(number):

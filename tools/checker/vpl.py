@@ -54,11 +54,11 @@ def export(name, exercise_cases):
     for case in exercise_cases:
         reason = why_not(name, case)
         if reason:
-            reasons.setdefault(reason, []).append(case['name'])
+            reasons.setdefault(reason, []).append(case.name)
         else:
             kept.append(case)
-    outputs = [output for case in kept for output in cases.accepted_outputs(case)]
-    values = [case['stdin'] for case in kept] + outputs
+    outputs = [output for case in kept for output in case.accepted_outputs]
+    values = [case.stdin for case in kept] + outputs
     token = TOKEN
     while any(token.encode() in value for value in values):
         token += '_'
@@ -66,17 +66,17 @@ def export(name, exercise_cases):
         token = None
     lines = ['# %s: the exercise cases of Programas/%s/cases.txt, written by ./check --export-vpl.' % (name, name),
              '# Each output is exact text in double quotes.']
-    if any(case['or-stdout'] for case in kept):
+    if any(case.or_stdout for case in kept):
         lines.append("# Where a case has two outputs, either passes (another C library's rounding of an exact tie).")
     if any(not output.endswith(b'\n') for output in outputs):
         lines.append('# VPL also accepts one final line break more than an output that ends without one.')
     for reason, names in reasons.items():
         lines += wrapped('# left out %s: %s' % (', '.join(names), reason))
     for case in kept:
-        lines.append('case = ' + case['name'])
-        if case['stdin']:
-            lines += value_lines('input =', case['stdin'].decode('ascii'), token)
-        for output in cases.accepted_outputs(case):
+        lines.append('case = ' + case.name)
+        if case.stdin:
+            lines += value_lines('input =', case.stdin.decode('ascii'), token)
+        for output in case.accepted_outputs:
             lines += value_lines('output = ', '"%s"' % output.decode('ascii'), token)
     return '\n'.join(lines) + '\n', (len(kept), sum(len(names) for names in reasons.values()))
 
@@ -107,8 +107,8 @@ def why_not(name, case):
         return ('the program clears the console, and VPL runs it on a pseudo-terminal, so what the '
                 'clear writes is part of the output compared: this suite writes ESC[H ESC[2J there, a '
                 'student\'s system("cls") whatever the shell of VPL\'s jail writes; no exact text holds both')
-    stdin = case['stdin']
-    for what, data in [('input', stdin)] + [('output', output) for output in cases.accepted_outputs(case)]:
+    stdin = case.stdin
+    for what, data in [('input', stdin)] + [('output', output) for output in case.accepted_outputs]:
         odd = TEXT.search(data)
         if odd:
             byte = odd.group()

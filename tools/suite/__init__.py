@@ -1,0 +1,2 @@
+"""The suite's shared facts: the case format, the program list, the verdict
+of a run and the driver that runs a program for a case."""

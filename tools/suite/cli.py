@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The suite's facts for programs in other languages (the browser tests, CMake):
+
+  cli.py cases FILE
+      the file's cases as a JSON list, byte strings as Latin-1 text
+  cli.py judge --cases FILE --build BUILD [--crlf] [--time-scale N]
+      reads a JSON list of runs from standard input and writes, in the same
+      order, the suite's judgment of each: {"case", "dialogue", "problems"}
+  cli.py dialogue-programs FOLDER
+      the programs under FOLDER whose cases.txt has dialogue cases, one a line
+  cli.py programs
+      the programs, in the order of the course, one a line
+  cli.py readme-table [--write]
+      whether README.md's table of programs is the one programs.json gives;
+      with --write, makes it so
+
+A malformed cases file, or a request that names no case of it, is one line
+on standard error and status 2.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+if __package__ in (None, ''):
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from suite import cases, programs, verdict  # noqa: E402
+
+# The keys of a run given to judge; "seconds" may come too, and a run that
+# took longer than the case's timeout (times --time-scale) fails.
+RUN_KEYS = ('case', 'dialogue', 'stdout', 'stderr', 'status', 'failure', 'max_rss_kib')
+
+
+class Refusal(Exception):
+    """A request that cannot be answered: one line, status 2."""
+
+
+def list_cases(arguments):
+    json.dump([cases.to_json(case) for case in cases.read_file(arguments.file)], sys.stdout)
+    print()
+
+
+def judge(arguments):
+    by_name = {case.name: case for case in cases.read_file(arguments.cases)}
+    try:
+        runs = json.load(sys.stdin)
+    except ValueError as error:
+        raise Refusal('standard input is not JSON: %s' % error)
+    if not isinstance(runs, list):
+        raise Refusal('standard input is not a JSON list of runs')
+    results = []
+    for number, run in enumerate(runs, 1):
+        missing = [key for key in RUN_KEYS if not isinstance(run, dict) or key not in run]
+        if missing:
+            raise Refusal('run %d lacks %s' % (number, ', '.join(missing)))
+        case = by_name.get(run['case'])
+        if case is None:
+            raise Refusal('run %d: %s has no case named "%s"' % (number, arguments.cases, run['case']))
+        if not case.runs_in(arguments.build):
+            raise Refusal('run %d: case %s is not run in the %s build' % (number, case.name, arguments.build))
+        if run['dialogue'] and not case.steps:
+            raise Refusal('run %d: case %s has no dialogue' % (number, case.name))
+        outcome = verdict.Outcome(stdout=_bytes(run['stdout']), stderr=_bytes(run['stderr']),
+                                  status=run['status'], failure=run['failure'], max_rss_kib=run['max_rss_kib'],
+                                  seconds=run.get('seconds'))
+        problems = verdict.judge_suite(case, outcome, crlf=arguments.crlf,
+                                       time_limit=case.timeout * arguments.time_scale)
+        results.append({'case': case.name, 'dialogue': bool(run['dialogue']), 'problems': problems})
+    json.dump(results, sys.stdout)
+    print()
+
+
+def _bytes(text):
+    try:
+        return (text or '').encode('latin-1')
+    except UnicodeEncodeError:
+        raise Refusal('a text holds a character beyond Latin-1, which no byte is')
+
+
+def dialogue_programs(arguments):
+    for name in programs.names():
+        path = os.path.join(arguments.folder, name, 'cases.txt')
+        if os.path.exists(path) and any(case.steps for case in cases.read_file(path)):
+            print(name)
+
+
+def list_programs(arguments):
+    for name in programs.names():
+        print(name)
+
+
+def readme_table(arguments):
+    problem = programs.write_readme_table() if arguments.write else programs.readme_table_problem()
+    if problem:
+        print(problem, file=sys.stderr)
+        return 1
+    return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog='cli.py', description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest='command', required=True)
+    command = commands.add_parser('cases', help="a file's cases as JSON")
+    command.add_argument('file')
+    command.set_defaults(run=list_cases)
+    command = commands.add_parser('judge', help='the judgment of runs given as JSON on standard input')
+    command.add_argument('--cases', required=True)
+    command.add_argument('--build', required=True, choices=cases.BUILDS)
+    command.add_argument('--crlf', action='store_true', help='the program writes CRLF line ends')
+    command.add_argument('--time-scale', type=float, default=1, help="multiplies every case's timeout")
+    command.set_defaults(run=judge)
+    command = commands.add_parser('dialogue-programs', help='the programs that have dialogue cases')
+    command.add_argument('folder')
+    command.set_defaults(run=dialogue_programs)
+    command = commands.add_parser('programs', help='the programs, in the order of the course')
+    command.set_defaults(run=list_programs)
+    command = commands.add_parser('readme-table', help="checks (or writes) README.md's table of programs")
+    command.add_argument('--write', action='store_true')
+    command.set_defaults(run=readme_table)
+    arguments = parser.parse_args(argv)
+    try:
+        return arguments.run(arguments) or 0
+    except (cases.CaseFormatError, programs.ProgramListError, Refusal) as error:
+        print(error, file=sys.stderr)
+        return 2
+    except OSError as error:
+        print('%s: %s' % (error.filename, error.strerror), file=sys.stderr)
+        return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,128 @@
+"""The program list, Programas/programs.json: each program in the order of
+the course, with its group, title, what it does, its technique and a one-line
+summary in Portuguese. The build, the README's table, ./run, ./check and the
+package test read it from here.
+"""
+
+import json
+import os
+import re
+from dataclasses import dataclass
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PROGRAMS_FOLDER = os.path.join(ROOT, 'Programas')
+LIST = os.path.join(PROGRAMS_FOLDER, 'programs.json')
+README = os.path.join(ROOT, 'README.md')
+NAME = re.compile(r'[a-z][a-z0-9]*')
+TABLE_HEADING = '## Programs'
+TABLE_TOP = ['| program | what it does | technique |', '|---|---|---|']
+
+
+class ProgramListError(Exception):
+    pass
+
+
+@dataclass(frozen=True)
+class Program:
+    name: str
+    group: str
+    title: str
+    does: str
+    technique: str
+    resumo: str
+
+    @property
+    def folder(self):
+        return os.path.join(PROGRAMS_FOLDER, self.name)
+
+
+def load(path=LIST):
+    try:
+        with open(path, encoding='utf-8') as file:
+            entries = json.load(file)
+    except ValueError as error:
+        raise ProgramListError('%s: not JSON: %s' % (path, error))
+    fields = list(Program.__dataclass_fields__)
+    listed = []
+    for number, entry in enumerate(entries if isinstance(entries, list) else [None], 1):
+        if not isinstance(entry, dict) or sorted(entry) != sorted(fields) \
+                or not all(isinstance(entry[key], str) and entry[key] for key in fields):
+            raise ProgramListError('%s: entry %d has not exactly the texts %s' % (path, number, ', '.join(fields)))
+        if not NAME.fullmatch(entry['name']):
+            raise ProgramListError('%s: "%s" is no program name (small letters and digits)' % (path, entry['name']))
+        if entry['name'] in (program.name for program in listed):
+            raise ProgramListError('%s: %s is listed twice' % (path, entry['name']))
+        listed.append(Program(**entry))
+    return listed
+
+
+def names():
+    return [program.name for program in load()]
+
+
+def readme_table(listed=None):
+    """The README's table of programs, as its lines."""
+    return TABLE_TOP + ['| [%s](Programas/%s) | %s | %s |' % (p.name, p.name, p.does, p.technique)
+                        for p in (listed or load())]
+
+
+def _table_span(lines):
+    """Where the table under the heading starts and ends in the README's lines."""
+    try:
+        start = lines.index(TABLE_HEADING) + 1
+    except ValueError:
+        raise ProgramListError('%s has no "%s" heading' % (README, TABLE_HEADING))
+    while start < len(lines) and not lines[start].startswith('|'):
+        start += 1
+    end = start
+    while end < len(lines) and lines[end].startswith('|'):
+        end += 1
+    return start, end
+
+
+def readme_table_problem(readme=README):
+    """Why the README's table is not the list's, or None."""
+    with open(readme, encoding='utf-8') as file:
+        lines = file.read().split('\n')
+    start, end = _table_span(lines)
+    if lines[start:end] != readme_table():
+        return ('the table under "%s" in %s is not the one Programas/programs.json gives; '
+                'regenerate it: tools/suite/cli.py readme-table --write' % (TABLE_HEADING, readme))
+    return None
+
+
+def write_readme_table(readme=README):
+    with open(readme, encoding='utf-8') as file:
+        lines = file.read().split('\n')
+    start, end = _table_span(lines)
+    lines[start:end] = readme_table()
+    with open(readme, 'w', encoding='utf-8') as file:
+        file.write('\n'.join(lines))
+    return None
+
+
+def disagreements(listed=None, folder=PROGRAMS_FOLDER):
+    """Where the folders under Programas/, or a program README's first
+    heading ("# <name>: <title>"), disagree with the list."""
+    listed = listed or load()
+    problems = []
+    folders = sorted(entry for entry in os.listdir(folder) if os.path.isdir(os.path.join(folder, entry)))
+    known = [program.name for program in listed]
+    for name in folders:
+        if name not in known:
+            problems.append('Programas/%s is a folder that programs.json does not list' % name)
+    for program in listed:
+        if program.name not in folders:
+            problems.append('programs.json lists %s, and Programas/%s is no folder' % (program.name, program.name))
+            continue
+        readme = os.path.join(folder, program.name, 'README.md')
+        heading = '# %s: %s' % (program.name, program.title)
+        try:
+            with open(readme, encoding='utf-8') as file:
+                first = file.readline().rstrip('\n')
+        except OSError:
+            problems.append('Programas/%s has no README.md' % program.name)
+            continue
+        if first != heading:
+            problems.append('Programas/%s/README.md begins "%s", not "%s"' % (program.name, first, heading))
+    return problems
