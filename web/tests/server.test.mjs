@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { temporaryFolder, web } from './support.mjs';
+import { temporaryFolder, web } from './support/site.mjs';
 
 // A small site beside a secret it must never serve, and a link out to it.
 const folder = temporaryFolder('serve-test-');
