@@ -65,6 +65,7 @@ export function resolveInside(root, requestPath) {
 
 // Errors that mean the file is not there (any more).
 const MISSING = new Set(['ENOENT', 'ENOTDIR']);
+const NOT_FOUND = Symbol('not found');
 
 // An entity tag from the bytes themselves: a file built again with the same
 // bytes keeps it, any other change gives another.
@@ -135,6 +136,7 @@ export function createServer(siteDir) {
         }
     }
 
+    // Answers with the file asked for; NOT_FOUND where there is none.
     function answer(request, response) {
         if (request.method !== 'GET' && request.method !== 'HEAD')
             return plain(request, response, 405, 'Only GET and HEAD\n', { Allow: 'GET, HEAD' });
@@ -144,7 +146,7 @@ export function createServer(siteDir) {
         const url = new URL(`http://localhost${request.url}`);
         const target = resolveInside(root, url.pathname);
         if (target === null)
-            return notFound(request, response);
+            return NOT_FOUND;
         const stat = fs.statSync(target);
         if (stat.isDirectory()) {
             // Relative links on a page need its address to end in "/".
@@ -157,29 +159,36 @@ export function createServer(siteDir) {
             return send(request, response, 200, path.join(target, 'index.html'));
         }
         if (!stat.isFile())
-            return notFound(request, response);
+            return NOT_FOUND;
         return send(request, response, 200, target);
     }
 
+    function fail(request, response, error) {
+        process.stderr.write(`serve: ${request.url}: ${error.message}\n`);
+        if (response.headersSent)
+            response.destroy();
+        else
+            plain(request, response, 500, 'The server could not read this file\n');
+    }
+
     return http.createServer((request, response) => {
-        try {
-            answer(request, response);
-        } catch (error) {
-            let failure = error;
-            // Gone between finding it and reading it: the site is being
-            // built again.
-            if (MISSING.has(error.code) && !response.headersSent) {
-                try {
-                    return notFound(request, response);
-                } catch (again) {
-                    failure = again;
-                }
+        // A file not found may be one the site is being built again with:
+        // gone between finding it and reading it, or not yet in place. Asked
+        // once more, it is found in the new site; failing that, the answer
+        // is the 404, or the 503, that the site then gives.
+        for (let attempt = 0; attempt < 2; attempt++) {
+            try {
+                if (answer(request, response) !== NOT_FOUND)
+                    return;
+            } catch (error) {
+                if (!MISSING.has(error.code) || response.headersSent)
+                    return fail(request, response, error);
             }
-            process.stderr.write(`serve: ${request.url}: ${failure.message}\n`);
-            if (response.headersSent)
-                response.destroy();
-            else
-                plain(request, response, 500, 'The server could not read this file\n');
+        }
+        try {
+            notFound(request, response);
+        } catch (error) {
+            fail(request, response, error);
         }
     });
 }
