@@ -1,8 +1,9 @@
-// eslint for every script of the playground: the page's (browser, and the
-// worker), the site's build and server and the browser tests (node, and
-// what they hand the page to run), and bench/web.mjs. web/lint runs it from
-// the repository's root over web/ and bench/; `npx eslint .` in web/ lints
-// web/ alone. The patterns hold from either place.
+// eslint for every JavaScript of the project: the page's scripts (browser,
+// and the worker), the site's build and server and the browser tests (node,
+// and what they hand the page to run), bench/web.mjs and the wasm build's
+// node runner. web/lint runs it from the repository's root over all of
+// them; `npx eslint .` in web/ lints web/ alone. The patterns hold from
+// either place.
 
 import js from '@eslint/js';
 import globals from 'globals';
@@ -26,6 +27,11 @@ export default [
     {
         files: ['**/*.mjs', '**/eslint.config.js'],
         languageOptions: { globals: globals.node },
+    },
+    {
+        // node's WASI runner of the wasm build's tests: CommonJS, no suffix.
+        files: ['**/tests/wasm/run_wasi'],
+        languageOptions: { sourceType: 'commonjs', globals: globals.node },
     },
     {
         // Functions handed to page.evaluate run in the page.
