@@ -93,6 +93,21 @@ describe('the site', () => {
         }
     });
 
+    it('preloads every script the page loads, and only those', async () => {
+        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+        try {
+            await waitForPrompt(page, 'Informe o numero de alunos: ');
+            const { preloaded, loaded } = await page.evaluate(() => ({
+                preloaded: [...document.querySelectorAll('link[rel=modulepreload]')].map((link) => link.href).sort(),
+                loaded: performance.getEntriesByType('resource').map((entry) => entry.name)
+                    .filter((url) => /\/assets\/.*\.m?js$/.test(url)).sort(),
+            }));
+            assert.deepEqual(preloaded, [...new Set(loaded)]);
+        } finally {
+            await context.close();
+        }
+    });
+
     it('says plainly that a name is no program', async () => {
         const { page, context } = await openPage(browser, `${site.url}nosuchprogram/`);
         try {
