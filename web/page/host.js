@@ -4,7 +4,9 @@
 // JSPI (WebAssembly.Suspending), a read suspends the program on this page's
 // thread until bytes come. Elsewhere the program runs in a worker that waits
 // with Atomics.wait on a SharedArrayBuffer, which the browser allows only on
-// a cross-origin isolated page (the server's COOP and COEP headers).
+// a cross-origin isolated page (the server's COOP and COEP headers). The
+// run itself, its imports, its exit and its failures, is run.js's on both;
+// a host only gives it its reads and takes its output.
 
 import { CONTROL, CONTROL_SLOTS, INPUT_BUFFER_BYTES, MESSAGE, STATE } from './handshake.js';
 import { RunStopped, runModule } from './run.js';
