@@ -176,11 +176,13 @@ def run_one(path, name, data, timeout):
             'seconds': run.seconds}
 
 
-def found_case(index, data, out, status, err):
-    """The failing run as a case for the program's table, to be completed."""
-    return cases.write(cases.Case(name='found_by_campaign_%d' % index, stdin=data, stdout=out,
-                                  status=status if status is not None and 0 <= status <= 255 else 0,
-                                  stderr=err))
+def found_case(seed, index, fault, data, out, status, err):
+    """The failing run as a case for the program's table, its output and
+    status to be made what the program should do."""
+    return cases.write(cases.Case(
+        name='found_by_campaign_%d' % index, stdin=data, stdout=out,
+        status=status if status is not None and 0 <= status <= 255 else 0, stderr=err,
+        comment='Session %d of the campaign with seed %s: %s. What it wrote:' % (index, seed, fault)))
 
 
 def find_programs(folder, only):
@@ -301,10 +303,10 @@ def record(result, stats, shown, failures_folder, seed):
         kept = os.path.join(failures_folder, '%s-%d.in' % (name, index))
         with open(kept, 'wb') as f:
             f.write(data)
+        case = found_case(seed, index, fault, data, out, status, err)
         print('FAIL %s session %d (seed %s): %s; input kept in %s\n'
               'again: tests/fuzz/campaign.py --program %s --seed %s --replay %d\n%s'
-              % (name, index, seed, fault, kept, name, seed, index, found_case(index, data, out, status, err)),
-              flush=True)
+              % (name, index, seed, fault, kept, name, seed, index, case), flush=True)
 
 
 if __name__ == '__main__':

@@ -341,7 +341,13 @@ class _Parser:
 
 def escape(data):
     """The bytes as the inside of a case string."""
-    return ''.join(WRITTEN.get(byte) or (chr(byte) if 0x20 <= byte < 0x7f else '\\x%02x' % byte) for byte in data)
+    text = []
+    for index, byte in enumerate(data):
+        if byte == 0 and data[index + 1:index + 2].isdigit():
+            text.append('\\x00')  # "\01" would read as an octal escape to a C programmer
+        else:
+            text.append(WRITTEN.get(byte) or (chr(byte) if 0x20 <= byte < 0x7f else '\\x%02x' % byte))
+    return ''.join(text)
 
 
 def quote(data):

@@ -19,6 +19,7 @@ waits for input, in place of a wait of silence.
 
 import os
 import resource
+import select
 import selectors
 import signal
 import subprocess
@@ -174,6 +175,10 @@ class _Session:
         self.timed_out = False
         self.limited = False
         self.selector = selectors.DefaultSelector()
+        try:  # readable once the program has ended: no polling for its end
+            self.pidfd = os.pidfd_open(process.pid)
+        except (AttributeError, OSError):
+            self.pidfd = None
 
     def finish(self):
         try:
@@ -190,6 +195,8 @@ class _Session:
                 self._kill()
                 self.process.wait()
             self.selector.close()
+            if self.pidfd is not None:
+                os.close(self.pidfd)
             for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
                 if stream:
                     try:
@@ -330,10 +337,14 @@ class _Session:
     def _wait_for_end(self):
         """After the outputs have closed: the program's end, within its time."""
         while not self._has_ended():
-            if time.monotonic() > self.deadline:
+            remaining = self.deadline - time.monotonic()
+            if remaining <= 0:
                 self._stop('no end within %g s' % self.limits.timeout, timed_out=True)
                 return
-            time.sleep(0.005)
+            if self.pidfd is not None:
+                select.select([self.pidfd], [], [], remaining)
+            else:
+                time.sleep(0.005)
 
     def _has_ended(self):
         # Without reaping: the program's id, and so its group's, stays
