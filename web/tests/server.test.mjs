@@ -140,6 +140,25 @@ describe('serve.mjs', () => {
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
 describe('serve.mjs settings', () => {
+    it('./run web: the address, then how to stop it, are all its standard output; Ctrl-C stops it', async () => {
+        const child = spawn(path.join(root, 'run'), ['web'], {
+            env: { ...process.env, PORT: '0' },
+            stdio: ['ignore', 'pipe', 'pipe'],
+        });
+        let output = '';
+        child.stdout.on('data', (chunk) => { output += chunk; });
+        const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+        const deadline = Date.now() + 120000;
+        while (output.split('\n').length < 3 && Date.now() < deadline && child.exitCode === null)
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        const [address] = output.split('\n');
+        assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/$/, output);
+        assert.equal((await get(address, '/classlist/')).status, 200);
+        child.kill('SIGINT');
+        assert.deepEqual(await ended, { code: 0, signal: null });
+        assert.equal(output, `${address}\nCtrl-C stops the server.\n`);
+    });
+
     it('serves until interrupted, then ends at once', async () => {
         const { child, firstLine } = startServer();
         const address = await firstLine;
