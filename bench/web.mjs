@@ -11,7 +11,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromiumPath, launchBrowser, openPage, root, runCaseInPage, serveSite, siteDir, temporaryFolder } from '../web/tests/support.mjs';
+import { chromiumPath, launchBrowser, openPage } from '../web/tests/support/browser.mjs';
+import { runCaseInPage } from '../web/tests/support/page-runs.mjs';
+import { root, serveSite, siteDir, temporaryFolder } from '../web/tests/support/site.mjs';
 
 const LOADS = 25;
 const PAGE = 'classlist';

@@ -1,6 +1,8 @@
 # add_program(name): builds Programas/<name>/main.cpp into bin/<name> and
 # registers its transcript cases (Programas/<name>/cases.txt).
 set(PROGRAMS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin)
+# The programs alone, without the tests: `cmake --build --preset wasm --target programs`.
+add_custom_target(programs)
 
 function(add_program name)
     set(folder ${PROJECT_SOURCE_DIR}/Programas/${name})
@@ -8,6 +10,7 @@ function(add_program name)
     target_link_libraries(${name} PRIVATE console project_options program_options)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROGRAMS_OUTPUT_DIR})
     set_property(GLOBAL APPEND PROPERTY PROGRAM_NAMES ${name})
+    add_dependencies(programs ${name})
     if(EXISTS ${folder}/cases.txt)
         add_transcript_tests(${name} ${folder})
     endif()
@@ -22,6 +25,13 @@ set(TRANSCRIPT_RUNNER ${PROJECT_SOURCE_DIR}/tests/transcript/run_cases.py)
 set(SUITE_CLI ${PROJECT_SOURCE_DIR}/tools/suite/cli.py)
 # Extra runner arguments of a build whose programs need a launcher.
 set(TRANSCRIPT_RUNNER_ARGS "" CACHE STRING "Extra arguments for the transcript runner")
+# How many times longer than natively a program may take under the build's
+# launcher (node's WASI: 4): every case's timeout is multiplied by it, by the
+# runner and by the browser tests, which read it from time-scale.txt in the
+# build folder.
+set(TIME_SCALE 1 CACHE STRING "Factor of every case's timeout in this build")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/time-scale.txt CONTENT "${TIME_SCALE}\n")
+list(APPEND TRANSCRIPT_RUNNER_ARGS --time-scale=${TIME_SCALE})
 # The environment of every test: none of its own, but in the windows build.
 # (The sanitize build carries its options itself: cmake/sanitizer_options.cpp.)
 set(TEST_ENVIRONMENT "")

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
+import * as espree from 'espree';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
 import MarkdownIt from 'markdown-it';
@@ -33,16 +34,21 @@ class BuildError extends Error {}
 const escape = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 const read = (file) => fs.readFileSync(file, 'utf8');
 
-// The programs in the order of the course, as the README's table lists them.
+// The programs in the order of the course, with their group and what each
+// does (Programas/programs.json).
 function programList() {
-    const readme = read(path.join(root, 'README.md'));
-    const section = readme.split(/^## Programs$/m)[1];
-    if (!section)
-        throw new BuildError('README.md has no "## Programs" table');
-    const rows = [...section.matchAll(/^\| \[([a-z]+)\]\(Programas\/\1\) \| (.+?) \| (.+?) \|$/gm)];
-    if (rows.length === 0)
-        throw new BuildError('the "## Programs" table of README.md lists no program');
-    return rows.map(([, name, does, technique]) => ({ name, does, technique }));
+    const file = path.join(root, 'Programas/programs.json');
+    let programs;
+    try {
+        programs = JSON.parse(read(file));
+    } catch (error) {
+        throw new BuildError(`${file}: ${error.message}`);
+    }
+    // A name is a folder and an address of the site: letters only.
+    const valid = (p) => /^[a-z]+$/.test(p?.name) && ['group', 'does', 'technique'].every((key) => typeof p[key] === 'string');
+    if (!Array.isArray(programs) || programs.length === 0 || !programs.every(valid))
+        throw new BuildError(`${file} is not a list of programs, each with its name (letters), group, does and technique`);
+    return programs;
 }
 
 // A README's first heading becomes the page's title; its sections come
@@ -69,6 +75,43 @@ const styles = {
     highlight: read(path.join(modules, 'highlight.js/styles/github.css')),
 };
 
+// The modules a program's page loads: program.js and what it imports, in
+// turn (import declarations, and import() of a constant). The page preloads
+// them all, so they come at once and not one level of imports at a time.
+// The worker's script is started, not imported, and is not among them; the
+// vendor modules come whole from npm and import nothing.
+function pageScripts(entry = 'program.js') {
+    const scripts = [];
+    const specifiers = (node, found = []) => {
+        if (Array.isArray(node)) {
+            node.forEach((child) => specifiers(child, found));
+        } else if (node && typeof node.type === 'string') {
+            if (['ImportDeclaration', 'ImportExpression', 'ExportAllDeclaration', 'ExportNamedDeclaration']
+                .includes(node.type) && node.source?.type === 'Literal')
+                found.push(node.source.value);
+            for (const [key, child] of Object.entries(node)) {
+                if (key !== 'parent' && child && typeof child === 'object')
+                    specifiers(child, found);
+            }
+        }
+        return found;
+    };
+    const visit = (file) => {
+        if (scripts.includes(file))
+            return;
+        scripts.push(file);
+        if (file.startsWith('vendor/'))
+            return;
+        const tree = espree.parse(read(path.join(web, 'page', file)), { ecmaVersion: 'latest', sourceType: 'module' });
+        for (const specifier of specifiers(tree.body)) {
+            if (!specifier.startsWith('./'))
+                throw new BuildError(`page/${file} imports ${specifier}, which the site does not hold`);
+            visit(path.posix.join(path.posix.dirname(file), specifier));
+        }
+    };
+    visit(entry);
+    return scripts;
+}
 function head(title, sheets, extra = '') {
     return `<!doctype html>
 <html lang="en">
@@ -80,13 +123,12 @@ function head(title, sheets, extra = '') {
 ${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
 }
 
-function programPage(program, previous, next) {
+function programPage(program, previous, next, scripts) {
     const folder = path.join(root, 'Programas', program.name);
     const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
-    const preloads = ['program.js', 'host.js', 'wasi.js', 'line-editor.js', 'vendor/xterm.mjs', 'vendor/addon-fit.mjs']
-        .map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
+    const preloads = scripts.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
     const neighbour = (other, label) => other
         ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
     return `${head(title, ['xterm', 'highlight', 'page'], `<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
@@ -125,8 +167,17 @@ ${body}</section>
 }
 
 function indexPage(programs) {
-    const rows = programs.map((p) => `<tr><td><a href="${p.name}/">${p.name}</a></td>`
-        + `<td>${markdown.renderInline(p.does)}</td><td>${markdown.renderInline(p.technique)}</td></tr>`).join('\n');
+    // One row group for each run of programs of a group, in the list's order.
+    const groups = [];
+    for (const program of programs) {
+        if (groups.at(-1)?.name !== program.group)
+            groups.push({ name: program.group, programs: [] });
+        groups.at(-1).programs.push(program);
+    }
+    const rows = groups.map((group) => `<tbody>\n<tr class="group"><th colspan="3" scope="rowgroup">${escape(group.name)}</th></tr>\n`
+        + group.programs.map((p) => `<tr><td><a href="${p.name}/">${p.name}</a></td>`
+            + `<td>${escape(p.does)}</td><td>${escape(p.technique)}</td></tr>\n`).join('')
+        + '</tbody>').join('\n');
     return `${head('Programas: the course\'s programs in the browser', ['page'])}
 <body>
 <main>
@@ -135,9 +186,7 @@ function indexPage(programs) {
 terminal, here in the browser, beside its source.</p>
 <table class="programs">
 <thead><tr><th scope="col">program</th><th scope="col">what it does</th><th scope="col">technique</th></tr></thead>
-<tbody>
 ${rows}
-</tbody>
 </table>
 </main>
 </body>
@@ -182,24 +231,17 @@ function copy(from, to, transform) {
         fs.copyFileSync(from, to);
 }
 
-function build() {
-    const programs = programList();
-    const out = path.resolve(options.out);
-    const built = fs.existsSync(options.programs)
-        ? fs.readdirSync(options.programs).filter((f) => f.endsWith('.wasm')).map((f) => f.slice(0, -5)) : [];
-    const missing = programs.filter((p) => !built.includes(p.name)).map((p) => p.name);
-    if (missing.length)
-        throw new BuildError(`no ${missing.join('.wasm, ')}.wasm in ${options.programs}: build them first `
-            + '(cmake --workflow --preset wasm)');
-
-    fs.rmSync(out, { recursive: true, force: true });
+// Writes the whole site into `out`.
+function writeSite(out, programs) {
+    const scripts = pageScripts();
     programs.forEach((program, i) => {
         const wasm = path.join(options.programs, `${program.name}.wasm`);
         const needs = missingImports(new WebAssembly.Module(fs.readFileSync(wasm)));
         if (needs.length)
             throw new BuildError(`${wasm} imports ${needs.join(', ')}, which the page's host does not provide`);
         copy(wasm, path.join(out, program.name, `${program.name}.wasm`));
-        fs.writeFileSync(path.join(out, program.name, 'index.html'), programPage(program, programs[i - 1], programs[i + 1]));
+        fs.writeFileSync(path.join(out, program.name, 'index.html'),
+            programPage(program, programs[i - 1], programs[i + 1], scripts));
     });
     fs.writeFileSync(path.join(out, 'index.html'), indexPage(programs));
     fs.writeFileSync(path.join(out, '404.html'), notFoundPage());
@@ -214,6 +256,36 @@ function build() {
     copy(path.join(modules, '@xterm/xterm/LICENSE'), path.join(vendor, 'LICENSE.xterm.txt'));
     copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
     copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
+    const absent = scripts.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
+    if (absent.length)
+        throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);
+}
+
+function build() {
+    const programs = programList();
+    const out = path.resolve(options.out);
+    const built = fs.existsSync(options.programs)
+        ? fs.readdirSync(options.programs).filter((f) => f.endsWith('.wasm')).map((f) => f.slice(0, -5)) : [];
+    const missing = programs.filter((p) => !built.includes(p.name)).map((p) => p.name);
+    if (missing.length)
+        throw new BuildError(`no ${missing.join('.wasm, ')}.wasm in ${options.programs}: build them first `
+            + '(cmake --workflow --preset wasm)');
+
+    // Built beside the site and put in its place whole: a server that
+    // serves the site meanwhile (./run web) serves the old one or the new
+    // one, and has none only between two renames.
+    const staging = `${out}.new-${process.pid}`;
+    const old = `${out}.old-${process.pid}`;
+    fs.rmSync(staging, { recursive: true, force: true });
+    try {
+        writeSite(staging, programs);
+        if (fs.existsSync(out))
+            fs.renameSync(out, old);
+        fs.renameSync(staging, out);
+    } finally {
+        fs.rmSync(staging, { recursive: true, force: true });
+        fs.rmSync(old, { recursive: true, force: true });
+    }
     process.stderr.write(`site: ${out} (${programs.length} programs)\n`);
 }
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Checks what a host must know of a wasm program: module.py PROGRAM.wasm
 
-- it imports only the WASI functions that node and the browser page give;
+- it imports only the WASI functions that node and the browser page give
+  (the page's list, web/page/wasi.js's PROVIDED, which node asks for it;
+  node's own WASI gives them all);
 - its shadow stack lies below every data segment, so an overflow runs off
   the start of memory and traps instead of overwriting data;
 - its memory has a maximum, so room that cannot be had fails at malloc.
 """
 
+import json
+import pathlib
+import subprocess
 import sys
 
-ALLOWED = {'args_get', 'args_sizes_get', 'fd_close', 'fd_fdstat_get', 'fd_read', 'fd_seek',
-           'fd_write', 'proc_exit'}
+PAGE_WASI = pathlib.Path(__file__).resolve().parents[2] / 'web' / 'page' / 'wasi.js'
 IMPORT, MEMORY, GLOBAL, DATA = 2, 5, 6, 11
 I32_CONST, END = 0x41, 0x0b
 
@@ -98,12 +102,21 @@ def describe(data):
     return imports, globals_, data_offsets, maximum
 
 
+def page_imports():
+    """The WASI functions the browser page gives, as its own code lists them."""
+    script = 'import(process.argv[1]).then((wasi) => console.log(JSON.stringify(wasi.PROVIDED)))'
+    output = subprocess.run(['node', '-e', script, PAGE_WASI.as_uri()],
+                            check=True, capture_output=True, text=True).stdout
+    return set(json.loads(output))
+
+
 def main():
     program = sys.argv[1]
+    allowed = page_imports()
     imports, globals_, data_offsets, maximum = describe(open(program, 'rb').read())
     problems = []
     unknown = ['%s.%s' % item for item in imports
-               if item[0] != 'wasi_snapshot_preview1' or item[1] not in ALLOWED]
+               if item[0] != 'wasi_snapshot_preview1' or item[1] not in allowed]
     if unknown:
         problems.append('imports what the hosts do not give: ' + ', '.join(unknown))
     # wasm-ld's first global is the stack pointer: a mutable i32 at the top

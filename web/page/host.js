@@ -4,9 +4,13 @@
 // JSPI (WebAssembly.Suspending), a read suspends the program on this page's
 // thread until bytes come. Elsewhere the program runs in a worker that waits
 // with Atomics.wait on a SharedArrayBuffer, which the browser allows only on
-// a cross-origin isolated page (the server's COOP and COEP headers).
+// a cross-origin isolated page (the server's COOP and COEP headers). The
+// run itself, its imports, its exit and its failures, is run.js's on both;
+// a host only gives it its reads and takes its output.
 
-import { ProgramExit, READ_BAD_FD, capacity, finishRead, hostFailure, missingImports, wasiImports } from './wasi.js';
+import { CONTROL, CONTROL_SLOTS, INPUT_BUFFER_BYTES, MESSAGE, STATE } from './handshake.js';
+import { RunStopped, runModule } from './run.js';
+import { hostFailure, missingImports } from './wasi.js';
 
 export class LoadError extends Error {}
 
@@ -120,8 +124,6 @@ async function compile(url) {
     return module;
 }
 
-class Stopped extends Error {}
-
 // Runs the module once. options: name (the program's argv[0]), terminal
 // (standard input and output are a terminal, not pipes), outputFull
 // (standard output cannot be written, like /dev/full), input (an
@@ -136,56 +138,13 @@ export function runProgram(module, options) {
     throw new LoadError(reason);
 }
 
-function runOnThisThread(module, { name, terminal = false, outputFull = false, input, onOutput }) {
-    let memory;
-    const program = {
-        args: [name],
-        terminal,
-        write(fd, bytes) {
-            if (fd === 1 && outputFull)
-                return false;
-            onOutput(fd, bytes);
-            return true;
-        },
-    };
-    const imports = wasiImports(program, () => memory);
-    imports.fd_read = new WebAssembly.Suspending(async (fd, iovs, count, nreadAt) => {
-        if (fd !== 0)
-            return READ_BAD_FD;
-        const bytes = await input.read(capacity(memory, iovs, count));
-        return finishRead(memory, iovs, count, nreadAt, bytes);
-    });
-
-    const done = (async () => {
-        let status = 0;
-        try {
-            // At once, not through a promise: the program writes its first
-            // prompt before the page draws its next frame. On a small device
-            // even its memory may be refused, which ends the run as an error.
-            const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports });
-            memory = instance.exports.memory;
-            await WebAssembly.promising(instance.exports._start)();
-        } catch (error) {
-            if (error instanceof Stopped)
-                return { stopped: true };
-            if (error instanceof ProgramExit) {
-                status = error.status;
-            } else {
-                onOutput(2, new TextEncoder().encode(hostFailure(name, error)));
-                status = 1;
-            }
-        }
-        return { status, memoryBytes: memory ? memory.buffer.byteLength : 0 };
-    })();
-    return { done, stop: () => input.cancel(new Stopped()) };
+function runOnThisThread(module, { input, onOutput, ...options }) {
+    const done = runModule(module, { ...options, output: onOutput, read: (max) => input.read(max), suspending: true });
+    return { done, stop: () => input.cancel(new RunStopped()) };
 }
 
-// The worker's side of a read: control[0] turns to 1 once control[1] bytes
-// (0 at the end of the input) wait in `buffer`.
-const INPUT_BUFFER_BYTES = 1 << 16;
-
 function runInWorker(module, { name, terminal = false, outputFull = false, input, onOutput }) {
-    const control = new Int32Array(new SharedArrayBuffer(8));
+    const control = new Int32Array(new SharedArrayBuffer(CONTROL_SLOTS * Int32Array.BYTES_PER_ELEMENT));
     const buffer = new Uint8Array(new SharedArrayBuffer(INPUT_BUFFER_BYTES));
     const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
     let finish;
@@ -196,16 +155,16 @@ function runInWorker(module, { name, terminal = false, outputFull = false, input
     };
 
     worker.onmessage = ({ data: message }) => {
-        if (message.type === 'output') {
+        if (message.type === MESSAGE.OUTPUT) {
             onOutput(message.fd, message.bytes);
-        } else if (message.type === 'read') {
+        } else if (message.type === MESSAGE.READ) {
             input.read(Math.min(message.max, buffer.length)).then((bytes) => {
                 buffer.set(bytes);
-                control[1] = bytes.length;
-                Atomics.store(control, 0, 1);
-                Atomics.notify(control, 0);
+                control[CONTROL.LENGTH] = bytes.length;
+                Atomics.store(control, CONTROL.STATE, STATE.READY);
+                Atomics.notify(control, CONTROL.STATE);
             }, () => {});
-        } else if (message.type === 'exit') {
+        } else if (message.type === MESSAGE.EXIT) {
             end({ status: message.status, memoryBytes: message.memoryBytes });
         }
     };
@@ -215,11 +174,11 @@ function runInWorker(module, { name, terminal = false, outputFull = false, input
         onOutput(2, new TextEncoder().encode(hostFailure(name, new Error(event.message || 'the worker failed'))));
         end({ status: 1, memoryBytes: 0 });
     };
-    worker.postMessage({ module, name, terminal, outputFull, control, buffer });
+    worker.postMessage({ type: MESSAGE.RUN, module, name, terminal, outputFull, control, buffer });
     return {
         done,
         stop() {
-            input.cancel(new Stopped());
+            input.cancel(new RunStopped());
             end({ stopped: true });
         },
     };

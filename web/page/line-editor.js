@@ -6,6 +6,7 @@
 
 // Keys that arrive as escape sequences (arrows, function keys, Alt+key)
 // move nothing in a line read this way.
+// eslint-disable-next-line no-control-regex -- ESC is what the sequences start with
 const ESCAPE_SEQUENCE = /\x1b(?:\[[0-?]*[ -/]*[@-~]|O.|[^[O]|$)/g;
 
 export class LineEditor {

@@ -5,11 +5,6 @@
 
 export const WASI_MODULE = 'wasi_snapshot_preview1';
 
-// The WASI functions the programs import, and all that this host gives: a
-// module that imports anything else cannot run here, and the page says what.
-export const PROVIDED = ['args_get', 'args_sizes_get', 'fd_close', 'fd_fdstat_get', 'fd_read', 'fd_seek',
-    'fd_write', 'proc_exit'];
-
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
 const ERRNO_NOSPC = 51;
@@ -128,6 +123,11 @@ export function wasiImports(program, memory) {
         },
     };
 }
+
+// The WASI functions this host gives: the imports above and fd_read, which
+// each host adds. A module that imports anything else cannot run here, and
+// the page says what; tests/wasm/module.py holds every program to this list.
+export const PROVIDED = [...Object.keys(wasiImports({ args: [] }, () => null)), 'fd_read'].sort();
 
 // fd_read's answer once bytes have come: the bytes go into the buffers and
 // their count to nreadAt. An empty read is the end of the input.

@@ -5,7 +5,10 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, listPrograms, openPage, readCases, root, runCaseInPage, runTable, serveSite, tables } from './support.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { runCaseInPage, runTable } from './support/page-runs.mjs';
+import { programNames, root, serveSite } from './support/site.mjs';
+import { tables } from './support/suite.mjs';
 
 let browser;
 let site;
@@ -28,16 +31,16 @@ describe('the worker host', { concurrency: 6 }, () => {
     for (const name of ['addproduct', 'factorcount']) {
         for (const { table, file } of tables(name)) {
             it(`${name} ${table}`, async () => {
-                const { failures, ran } = await runTable(browser, site.url, name, readCases(file), { forceWorker: true });
+                const { failures, ran } = await runTable(browser, site.url, name, file, { forceWorker: true });
                 fail(failures, ran);
             });
         }
     }
     // Its sample session, through pipes and answered prompt by prompt.
-    for (const name of listPrograms()) {
+    for (const name of programNames()) {
         it(`${name} sample`, async () => {
-            const sample = readCases(path.join(root, 'Programas', name, 'cases.txt')).filter((c) => c.name === 'sample');
-            const { failures, ran } = await runTable(browser, site.url, name, sample, { forceWorker: true });
+            const { failures, ran } = await runTable(browser, site.url, name, path.join(root, 'Programas', name, 'cases.txt'),
+                { forceWorker: true, select: (c) => c.name === 'sample' });
             assert.ok(ran > 0, `${name} has no sample case`);
             fail(failures, ran);
         });

@@ -2,7 +2,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage, screenLines, serveSite, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { screenLines, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { serveSite } from './support/site.mjs';
 
 // What the screen holds after classlist's clear: the list, and nothing of
 // the dialogue before it.

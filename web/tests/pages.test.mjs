@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifacts, launchBrowser, listPrograms, openPage, root, serveSite, waitForPrompt, waitForStatus } from './support.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { waitForPrompt, waitForStatus } from './support/screen.mjs';
+import { artifacts, programNames, programs, root, serveSite } from './support/site.mjs';
 
 let browser;
 let site;
@@ -20,22 +22,16 @@ after(async () => {
     await site?.close();
 });
 
-// The course's order, as the program list gives it.
-const courseOrder = JSON.parse(fs.readFileSync(path.join(root, 'Programas/programs.json'), 'utf8'))
-    .map((program) => program.name);
-
 describe('the site', () => {
-    it('lists every program in the course\'s order, each linking to its page', async () => {
+    it('lists the programs as Programas/programs.json does, in its groups and order, each linking to its page', async () => {
         const { page, context } = await openPage(browser, site.url);
         try {
             assert.match(await page.title(), /Programas/);
-            const rows = await page.$$eval('table.programs tbody tr', (trs) => trs.map((tr) =>
-                [...tr.cells].map((td) => td.textContent.trim()).concat(tr.querySelector('a').getAttribute('href'))));
-            assert.deepEqual(rows.map((row) => row[0]), courseOrder);
-            for (const [name, does, technique, href] of rows) {
-                assert.equal(href, `${name}/`);
-                assert.ok(does && technique, `${name} has its description and technique`);
-            }
+            // Each row as [group, name, what it does, technique, link].
+            const rows = await page.$$eval('table.programs tbody tr:not(.group)', (trs) => trs.map((tr) =>
+                [tr.parentElement.querySelector('tr.group th').textContent,
+                    ...[...tr.cells].map((td) => td.textContent), tr.querySelector('a').getAttribute('href')]));
+            assert.deepEqual(rows, programs().map((p) => [p.group, p.name, p.does, p.technique, `${p.name}/`]));
             await page.getByRole('link', { name: 'factorcount' }).click();
             await waitForPrompt(page, 'Informe n:');
         } finally {
@@ -46,7 +42,7 @@ describe('the site', () => {
     it('names the program in each page\'s title and headings, beside its source and README', async () => {
         const { page, context } = await openPage(browser, site.url);
         try {
-            for (const name of listPrograms()) {
+            for (const name of programNames()) {
                 await page.goto(`${site.url}${name}/`);
                 const readme = fs.readFileSync(path.join(root, 'Programas', name, 'README.md'), 'utf8');
                 const title = readme.match(/^# (.+)$/m)[1];
@@ -92,6 +88,21 @@ describe('the site', () => {
             const screenWidth = (await page.locator('.xterm-screen').boundingBox()).width;
             assert.ok(screenWidth <= t.width, 'the terminal\'s columns fit its box');
             await page.locator('.source pre').screenshot({ path: path.join(artifacts, 'classlist-360px-source.png') });
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('preloads every script the page loads, and only those', async () => {
+        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+        try {
+            await waitForPrompt(page, 'Informe o numero de alunos: ');
+            const { preloaded, loaded } = await page.evaluate(() => ({
+                preloaded: [...document.querySelectorAll('link[rel=modulepreload]')].map((link) => link.href).sort(),
+                loaded: performance.getEntriesByType('resource').map((entry) => entry.name)
+                    .filter((url) => /\/assets\/.*\.m?js$/.test(url)).sort(),
+            }));
+            assert.deepEqual(preloaded, [...new Set(loaded)]);
         } finally {
             await context.close();
         }

@@ -1,0 +1,48 @@
+// The terminal's screen and the status line, as a person at the page reads
+// them, and waiting for them as a person waits.
+
+// The screen's rows, blanks at their ends and empty rows at the bottom left
+// out.
+export async function screenLines(page) {
+    const rows = await page.$$eval('.xterm-rows > div', (divs) => divs.map((d) => d.textContent));
+    const lines = rows.map((row) => row.replace(/\u00a0/g, ' ').trimEnd());
+    while (lines.length && lines[lines.length - 1] === '')
+        lines.pop();
+    return lines;
+}
+
+// Waits until the screen's last text ends with `text`, as a person waits
+// for a prompt before typing.
+export async function waitForPrompt(page, text, timeout = 5000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+        const lines = await screenLines(page);
+        if (lines.join('\n').endsWith(text.trimEnd()))
+            return lines;
+        if (Date.now() > deadline)
+            throw new Error(`the prompt ${JSON.stringify(text)} never came; the screen:\n${lines.join('\n')}`);
+        await page.waitForTimeout(20);
+    }
+}
+
+// Waits until the screen holds exactly these lines; the terminal draws on
+// its next frame what the program wrote.
+export async function waitForScreen(page, expected, timeout = 5000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+        const lines = await screenLines(page);
+        if (JSON.stringify(lines) === JSON.stringify(expected))
+            return;
+        if (Date.now() > deadline)
+            throw new Error(`the screen never became\n${expected.join('\n')}\nbut stayed\n${lines.join('\n')}`);
+        await page.waitForTimeout(20);
+    }
+}
+
+export function statusText(page) {
+    return page.locator('#status').textContent();
+}
+
+export function waitForStatus(page, text) {
+    return page.waitForFunction((wanted) => document.getElementById('status').textContent.includes(wanted), text);
+}
