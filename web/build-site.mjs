@@ -9,10 +9,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
 import * as espree from 'espree';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
 import MarkdownIt from 'markdown-it';
+import { MESSAGE } from './page/handshake.js';
 import { missingImports } from './page/wasi.js';
 
 const web = path.dirname(fileURLToPath(import.meta.url));
@@ -77,10 +79,22 @@ const styles = {
 
 // The modules a program's page loads: program.js and what it imports, in
 // turn (import declarations, and import() of a constant). The page preloads
-// them all, so they come at once and not one level of imports at a time.
-// The worker's script is started, not imported, and is not among them; the
-// vendor modules come whole from npm and import nothing.
-function pageScripts(entry = 'program.js') {
+// them all, so they come at once and not one level of imports at a time;
+// but those it imports only once the example's first prompt is on the
+// screen (LOADED_LATER, and what they import), which would otherwise
+// compete with it. The workers' scripts are started, not imported, and are
+// not among them; the vendor modules come whole from npm and import
+// nothing.
+const LOADED_LATER = ['solution.js'];
+// The scripts of workers the page starts. A worker has a module map of its
+// own, which the page's preloads do not fill: each goes into the site as
+// one file, with what it imports, so that it loads at once and not one
+// level of imports at a time.
+const WORKERS = ['worker.js'];
+// The service worker, at the site's root: its scope is the whole site.
+const SERVICE_WORKER = 'sw.js';
+
+function moduleTree(entry, stopAt = []) {
     const scripts = [];
     const specifiers = (node, found = []) => {
         if (Array.isArray(node)) {
@@ -97,7 +111,7 @@ function pageScripts(entry = 'program.js') {
         return found;
     };
     const visit = (file) => {
-        if (scripts.includes(file))
+        if (scripts.includes(file) || stopAt.includes(file))
             return;
         scripts.push(file);
         if (file.startsWith('vendor/'))
@@ -112,7 +126,14 @@ function pageScripts(entry = 'program.js') {
     visit(entry);
     return scripts;
 }
-function head(title, sheets, extra = '') {
+
+// What the page preloads, and every module it may load.
+function pageScripts() {
+    const preloaded = moduleTree('program.js', LOADED_LATER);
+    const all = [...new Set([...moduleTree('program.js'), ...WORKERS.flatMap((file) => moduleTree(file))])];
+    return { preloaded, all };
+}
+function head(title, sheets, extra = '', first = '') {
     return `<!doctype html>
 <html lang="en">
 <head>
@@ -120,7 +141,7 @@ function head(title, sheets, extra = '') {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${escape(title)}</title>
 <link rel="icon" href="data:,">
-${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
+${first}${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
 }
 
 function programPage(program, previous, next, scripts) {
@@ -128,11 +149,19 @@ function programPage(program, previous, next, scripts) {
     const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
-    const preloads = scripts.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
+    const preloads = scripts.preloaded.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
     const neighbour = (other, label) => other
         ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
-    return `${head(title, ['xterm', 'highlight', 'page'], `<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
-${preloads}`)}
+    // The worker that runs the program starts first, and fetches the
+    // program's .wasm, while the page is laid out: a worker starts only
+    // when the page's thread has a moment, which it seldom has later, before
+    // the first prompt. program.js takes it over.
+    const worker = `<script>
+window.programWorker = new Worker('../assets/worker.js', { type: 'module' });
+programWorker.postMessage({ type: '${MESSAGE.PREFETCH}', url: new URL('${wasm}', document.baseURI).href });
+</script>
+`;
+    return `${head(title, ['xterm', 'highlight', 'page'], preloads, worker)}
 <body>
 <nav class="site-nav" aria-label="Programs">
 <a class="home" href="../">All programs</a>
@@ -246,8 +275,13 @@ function writeSite(out, programs) {
     fs.writeFileSync(path.join(out, 'index.html'), indexPage(programs));
     fs.writeFileSync(path.join(out, '404.html'), notFoundPage());
 
-    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js')))
+    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));
+    copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER));
+    for (const file of WORKERS) {
+        esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', logLevel: 'error',
+            outfile: path.join(out, 'assets', file), allowOverwrite: true });
+    }
     // Without their source maps, which the site does not ship.
     const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
     const vendor = path.join(out, 'assets', 'vendor');
@@ -256,7 +290,7 @@ function writeSite(out, programs) {
     copy(path.join(modules, '@xterm/xterm/LICENSE'), path.join(vendor, 'LICENSE.xterm.txt'));
     copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
     copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
-    const absent = scripts.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
+    const absent = scripts.all.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
     if (absent.length)
         throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);
 }

@@ -1,10 +1,9 @@
 // A person at the page: the keyboard alone, key by key, reading the screen.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage } from './support/browser.mjs';
+import { describe, it } from 'node:test';
+import { browserAndSite, openPage } from './support/browser.mjs';
 import { screenLines, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
-import { serveSite } from './support/site.mjs';
 
 // What the screen holds after classlist's clear: the list, and nothing of
 // the dialogue before it.
@@ -25,26 +24,17 @@ const LIST = [
     '________________________________',
 ];
 
-let browser;
-let site;
-before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-});
-after(async () => {
-    await browser?.close();
-    await site?.close();
-});
+const session = browserAndSite();
 
 async function type(page, text) {
     await page.keyboard.type(text);
 }
 
-for (const forceWorker of [false, true]) {
-    const host = forceWorker ? 'worker' : 'jspi';
+for (const withoutJspi of [false, true]) {
+    const host = withoutJspi ? 'atomics' : 'jspi';
     describe(`classlist typed at its terminal (${host} host)`, () => {
         it('clears the screen for the list; Backspace edits a line; one line answers two reads', async () => {
-            const { page, context, errors } = await openPage(browser, `${site.url}classlist/`, { forceWorker });
+            const { page, context, errors } = await openPage(session.browser, `${session.url}classlist/`, { withoutJspi });
             try {
                 // The terminal has the focus as the page opens.
                 await waitForPrompt(page, 'Informe o numero de alunos: ');
@@ -82,7 +72,7 @@ for (const forceWorker of [false, true]) {
         });
 
         it('Ctrl-D ends the input; Enter, or the button, runs the program again', async () => {
-            const { page, context } = await openPage(browser, `${site.url}classlist/`, { forceWorker });
+            const { page, context } = await openPage(session.browser, `${session.url}classlist/`, { withoutJspi });
             try {
                 await waitForPrompt(page, 'Informe o numero de alunos: ');
                 await page.keyboard.press('Control+d');
@@ -118,7 +108,7 @@ for (const forceWorker of [false, true]) {
 
 describe('the page with the keyboard alone', () => {
     it('Tab leaves the terminal for the button and the source; Enter on the button runs again', async () => {
-        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await waitForPrompt(page, 'Informe dois numeros positivos:');
             await type(page, '7 6');
@@ -145,7 +135,7 @@ describe('the page with the keyboard alone', () => {
     });
 
     it('arrows move nothing into the input; Ctrl-D after text hands it over; a paste is typed', async () => {
-        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await context.grantPermissions(['clipboard-read', 'clipboard-write']);
             await waitForPrompt(page, 'Informe dois numeros positivos:');
@@ -177,7 +167,7 @@ describe('the page with the keyboard alone', () => {
     });
 
     it('text selected in the terminal is copied with Ctrl+C', async () => {
-        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await context.grantPermissions(['clipboard-read', 'clipboard-write']);
             await waitForPrompt(page, 'Informe dois numeros positivos:');

@@ -5,26 +5,19 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage } from './support/browser.mjs';
-import { waitForPrompt, waitForStatus } from './support/screen.mjs';
-import { artifacts, programNames, programs, root, serveSite } from './support/site.mjs';
+import { before, describe, it } from 'node:test';
+import { browserAndSite, openPage, takeJspiAway } from './support/browser.mjs';
+import { waitForPrompt, waitForStatus, watchForPrompt } from './support/screen.mjs';
+import { artifacts, programNames, programs, root } from './support/site.mjs';
 
-let browser;
-let site;
-before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
+const session = browserAndSite();
+before(() => {
     fs.mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-    await browser?.close();
-    await site?.close();
 });
 
 describe('the site', () => {
     it('lists the programs as Programas/programs.json does, in its groups and order, each linking to its page', async () => {
-        const { page, context } = await openPage(browser, site.url);
+        const { page, context } = await openPage(session.browser, session.url);
         try {
             assert.match(await page.title(), /Programas/);
             // Each row as [group, name, what it does, technique, link].
@@ -40,10 +33,10 @@ describe('the site', () => {
     });
 
     it('names the program in each page\'s title and headings, beside its source and README', async () => {
-        const { page, context } = await openPage(browser, site.url);
+        const { page, context } = await openPage(session.browser, session.url);
         try {
             for (const name of programNames()) {
-                await page.goto(`${site.url}${name}/`);
+                await page.goto(`${session.url}${name}/`);
                 const readme = fs.readFileSync(path.join(root, 'Programas', name, 'README.md'), 'utf8');
                 const title = readme.match(/^# (.+)$/m)[1];
                 assert.equal(await page.title(), title);
@@ -62,7 +55,7 @@ describe('the site', () => {
     });
 
     it('fits a desktop and a phone: terminal and source both visible at 360 px (screenshots kept)', async () => {
-        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+        const { page, context } = await openPage(session.browser, `${session.url}classlist/`);
         try {
             await waitForPrompt(page, 'Informe o numero de alunos: ');
             await page.keyboard.type('1\n7\nAna\n9.5\n');
@@ -93,23 +86,36 @@ describe('the site', () => {
         }
     });
 
-    it('preloads every script the page loads, and only those', async () => {
-        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+    it('preloads every script it loads before the first prompt; the worker\'s load in the worker, the solution\'s after it', async () => {
+        const context = await session.browser.newContext();
+        await context.addInitScript(watchForPrompt, 'Informe o numero de alunos: ');
+        const page = await context.newPage();
         try {
-            await waitForPrompt(page, 'Informe o numero de alunos: ');
-            const { preloaded, loaded } = await page.evaluate(() => ({
-                preloaded: [...document.querySelectorAll('link[rel=modulepreload]')].map((link) => link.href).sort(),
-                loaded: performance.getEntriesByType('resource').map((entry) => entry.name)
-                    .filter((url) => /\/assets\/.*\.m?js$/.test(url)).sort(),
-            }));
-            assert.deepEqual(preloaded, [...new Set(loaded)]);
+            await page.goto(`${session.url}classlist/`);
+            await page.waitForFunction(() => window.firstPrompt !== undefined);
+            await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.endsWith('/solution.js')));
+            const { preloaded, before, after } = await page.evaluate(() => {
+                const scripts = performance.getEntriesByType('resource')
+                    .filter((entry) => /\/assets\/.*\.m?js$/.test(entry.name));
+                const names = (entries) => [...new Set(entries.map((entry) => entry.name.split('/assets/')[1]))].sort();
+                return {
+                    preloaded: names([...document.querySelectorAll('link[rel=modulepreload]')].map((link) => ({ name: link.href }))),
+                    before: names(scripts.filter((entry) => entry.startTime < window.firstPrompt)),
+                    after: names(scripts.filter((entry) => entry.startTime >= window.firstPrompt)),
+                };
+            });
+            assert.deepEqual(before.filter((file) => !preloaded.includes(file)), ['worker.js'],
+                'what is loaded before the prompt and not preloaded is the worker\'s script, whole');
+            assert.deepEqual(preloaded.filter((file) => !before.includes(file)), [], 'every preload is used before the prompt');
+            assert.ok(after.includes('solution.js'), after);
+            assert.deepEqual(after.filter((file) => preloaded.includes(file)), []);
         } finally {
             await context.close();
         }
     });
 
     it('says plainly that a name is no program', async () => {
-        const { page, context } = await openPage(browser, `${site.url}nosuchprogram/`);
+        const { page, context } = await openPage(session.browser, `${session.url}nosuchprogram/`);
         try {
             assert.equal(await page.title(), 'No such program');
             assert.equal(await page.locator('#what').textContent(), 'There is no program named \u201cnosuchprogram\u201d.');
@@ -143,11 +149,11 @@ describe('a program that cannot run', () => {
             'classlist.wasm needs env.missing, which this page does not provide'],
     ]) {
         it(`says why when it ${what}`, async () => {
-            const context = await browser.newContext();
+            const context = await session.browser.newContext();
             await context.route('**/classlist.wasm', (route) => route.fulfill(fulfil));
             const page = await context.newPage();
             try {
-                await page.goto(`${site.url}classlist/`);
+                await page.goto(`${session.url}classlist/`);
                 await waitForStatus(page, 'could not be loaded');
                 const status = await page.locator('#status').textContent();
                 assert.ok(status.startsWith(`classlist could not be loaded: ${reason}`), status);
@@ -158,10 +164,11 @@ describe('a program that cannot run', () => {
         });
     }
 
-    it('says why in a browser without JSPI on a page that is not cross-origin isolated', async () => {
-        const context = await browser.newContext();
-        await context.addInitScript(() => { delete WebAssembly.Suspending; delete WebAssembly.promising; });
-        // A static host that sends no COOP and COEP.
+    it('tells the student which browser works where nothing can run it', async () => {
+        // No JSPI, a host that sends no COOP and COEP, and no service worker
+        // to make up for them.
+        const context = await session.browser.newContext({ serviceWorkers: 'block' });
+        await takeJspiAway(context);
         await context.route('**/classlist/', async (route) => {
             const response = await route.fetch();
             const headers = { ...response.headers() };
@@ -171,10 +178,12 @@ describe('a program that cannot run', () => {
         });
         const page = await context.newPage();
         try {
-            await page.goto(`${site.url}classlist/`);
-            await waitForStatus(page, 'could not be loaded');
-            assert.match(await page.locator('#status').textContent(),
-                /no WebAssembly JSPI, and this page is not cross-origin isolated.*Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp/);
+            await page.goto(`${session.url}classlist/`);
+            await waitForStatus(page, 'cannot run');
+            assert.equal(await page.locator('#status').textContent(), 'classlist cannot run in this browser here. '
+                + 'Programs run on this page in a recent Chrome or Edge; in other browsers, only when the page\'s address '
+                + 'starts with https://.');
+            assert.equal(await page.locator('#again').isVisible(), false);
         } finally {
             await context.close();
         }

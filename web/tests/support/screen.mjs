@@ -46,3 +46,18 @@ export function statusText(page) {
 export function waitForStatus(page, text) {
     return page.waitForFunction((wanted) => document.getElementById('status').textContent.includes(wanted), text);
 }
+
+// An init script: keeps in window.firstPrompt the time, from the start of
+// the navigation, at which the frame that first holds `prompt` in the
+// terminal is drawn. xterm.js puts it in its rows during a frame, and a
+// task queued then runs once that frame is painted.
+export function watchForPrompt(prompt) {
+    const observer = new MutationObserver(() => {
+        const rows = document.querySelector('.xterm-rows');
+        if (rows && rows.textContent.replace(/\u00a0/g, ' ').includes(prompt.trimEnd())) {
+            observer.disconnect();
+            setTimeout(() => { window.firstPrompt = performance.now(); });
+        }
+    });
+    observer.observe(document, { childList: true, subtree: true, characterData: true });
+}

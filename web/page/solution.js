@@ -1,0 +1,2 @@
+// The student's own solution (filled in below).
+export function setUp() {}
