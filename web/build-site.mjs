@@ -5,6 +5,7 @@
 //
 //   node web/build-site.mjs [--programs build/wasm/bin] [--out build/wasm/site]
 
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -16,6 +17,7 @@ import cpp from 'highlight.js/lib/languages/cpp';
 import MarkdownIt from 'markdown-it';
 import { MESSAGE } from './page/handshake.js';
 import { missingImports } from './page/wasi.js';
+import { writeCompiler } from './site-compiler.mjs';
 
 const web = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(web);
@@ -86,11 +88,14 @@ const styles = {
 // not among them; the vendor modules come whole from npm and import
 // nothing.
 const LOADED_LATER = ['solution.js'];
+// The C files of the page's library for a student's program, which the
+// compiler's worker compiles.
+const LIBRARY = ['library.c', 'system.c'];
 // The scripts of workers the page starts. A worker has a module map of its
 // own, which the page's preloads do not fill: each goes into the site as
 // one file, with what it imports, so that it loads at once and not one
 // level of imports at a time.
-const WORKERS = ['worker.js'];
+const WORKERS = ['worker.js', 'compiler.js'];
 // The service worker, at the site's root: its scope is the whole site.
 const SERVICE_WORKER = 'sw.js';
 
@@ -182,6 +187,22 @@ ${neighbour(next, 'Next')}
 the description below are still being read -->
 <script type="module" async src="../assets/program.js"></script>
 </section>
+<section class="solution" id="solution" aria-labelledby="solution-heading">
+<h2 id="solution-heading">Your solution</h2>
+<p class="lead">Write the exercise in C here: <strong>Run</strong> compiles it and runs it in the terminal above;
+<strong>Check</strong> runs it against the exercise's cases and says what differs. The browser keeps what you write.
+In the editor, Tab indents; Escape, then Tab, leaves it.</p>
+<div class="editor-box" id="editor"></div>
+<div class="controls">
+<button type="button" id="run-solution" disabled>Run</button>
+<button type="button" id="check-solution" disabled>Check</button>
+<progress id="compiler-progress" aria-label="Downloading the compiler" hidden></progress>
+</div>
+<section class="report" id="report-box" aria-labelledby="report-heading" hidden>
+<h3 id="report-heading">Report</h3>
+<pre id="report" tabindex="0"></pre>
+</section>
+</section>
 <section class="source" aria-labelledby="source-heading">
 <h2 id="source-heading">Source: main.cpp</h2>
 <pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
@@ -260,6 +281,34 @@ function copy(from, to, transform) {
         fs.copyFileSync(from, to);
 }
 
+// The editor of a student's solution (editor/editor.js) and the parts of
+// CodeMirror it takes, as one module, and the licences of those parts.
+function writeEditor(vendor) {
+    const { metafile } = esbuild.buildSync({ entryPoints: [path.join(web, 'editor/editor.js')], bundle: true, format: 'esm',
+        minify: true, legalComments: 'none', logLevel: 'error', metafile: true, outfile: path.join(vendor, 'editor.mjs') });
+    const packages = new Set(Object.keys(metafile.inputs).map((input) => /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input)?.[1])
+        .filter(Boolean));
+    const licences = [...packages].sort().map((name) => {
+        const folder = path.join(modules, name);
+        const file = fs.readdirSync(folder).find((f) => /^licen[cs]e/i.test(f));
+        if (!file)
+            throw new BuildError(`${name}, which the editor takes, has no licence file`);
+        return `${name}:\n\n${read(path.join(folder, file)).trim()}\n`;
+    });
+    fs.writeFileSync(path.join(vendor, 'LICENSE.editor.txt'),
+        `assets/vendor/editor.mjs holds these packages from npm, each under its licence:\n\n${licences.join('\n')}`);
+}
+
+// A program's exercise cases, those ./check runs (tools/checker/cases.py:
+// marked exercise, and run natively), for the page's check.
+function exerciseCases(name) {
+    const all = JSON.parse(execFileSync('python3', [path.join(root, 'tools/suite/cli.py'), 'cases',
+        path.join(root, 'Programas', name, 'cases.txt')], { maxBuffer: 64 << 20 }));
+    return all.filter((c) => c.exercise && c.only.includes('native'))
+        .map(({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, comment }) =>
+            ({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, comment }));
+}
+
 // Writes the whole site into `out`.
 function writeSite(out, programs) {
     const scripts = pageScripts();
@@ -269,6 +318,7 @@ function writeSite(out, programs) {
         if (needs.length)
             throw new BuildError(`${wasm} imports ${needs.join(', ')}, which the page's host does not provide`);
         copy(wasm, path.join(out, program.name, `${program.name}.wasm`));
+        fs.writeFileSync(path.join(out, program.name, 'exercise.json'), JSON.stringify(exerciseCases(program.name)));
         fs.writeFileSync(path.join(out, program.name, 'index.html'),
             programPage(program, programs[i - 1], programs[i + 1], scripts));
     });
@@ -278,9 +328,12 @@ function writeSite(out, programs) {
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER));
+    for (const file of LIBRARY)
+        copy(path.join(web, 'page', file), path.join(out, 'assets', file));
+    // The compiler's loader stays a file of its own (its files lie next to it).
     for (const file of WORKERS) {
         esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', logLevel: 'error',
-            outfile: path.join(out, 'assets', file), allowOverwrite: true });
+            outfile: path.join(out, 'assets', file), allowOverwrite: true, external: ['./vendor/*'] });
     }
     // Without their source maps, which the site does not ship.
     const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
@@ -290,6 +343,12 @@ function writeSite(out, programs) {
     copy(path.join(modules, '@xterm/xterm/LICENSE'), path.join(vendor, 'LICENSE.xterm.txt'));
     copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
     copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
+    writeEditor(vendor);
+    const { version, license } = writeCompiler(path.join(vendor, 'clang'), path.join(path.dirname(path.resolve(options.out)),
+        'compiler'), modules);
+    fs.writeFileSync(path.join(vendor, 'LICENSE.clang.txt'), `assets/vendor/clang/ is @yowasp/clang ${version} from npm, `
+        + `the LLVM toolchain (clang, lld) for WebAssembly with the C library of WASI, under the ${license} licence its `
+        + 'package gives; its files are gzipped, and the C++ headers and libraries left out.\n');
     const absent = scripts.all.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
     if (absent.length)
         throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);

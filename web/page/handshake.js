@@ -30,3 +30,9 @@ export const STATE = Object.freeze({ WAITING: 0, READY: 1 });
 
 // The most one read hands over; the program reads again for more.
 export const INPUT_BUFFER_BYTES = 1 << 16;
+
+// What the page (compile.js) and the compiler's worker (compiler.js) say to
+// each other; compiler.js describes each.
+export const COMPILER_MESSAGE = Object.freeze({
+    PREPARE: 'prepare', COMPILE: 'compile', SYMBOLIZE: 'symbolize', PROGRESS: 'progress', DONE: 'done', FAILED: 'failed',
+});

@@ -256,8 +256,11 @@ firstOutputShown.then(() => requestAnimationFrame(() => setTimeout(async () => {
     const { setUp } = await import('./solution.js');
     setUp({
         name,
+        // From below the terminal: the run is brought into view (xterm.js
+        // draws nothing while it is out of it).
         run: (program) => {
             start(program);
+            screen.scrollIntoView({ block: 'nearest' });
             xtermTerminal.focus();
         },
         show,
