@@ -52,6 +52,8 @@ function programList() {
     const valid = (p) => /^[a-z]+$/.test(p?.name) && ['group', 'does', 'technique'].every((key) => typeof p[key] === 'string');
     if (!Array.isArray(programs) || programs.length === 0 || !programs.every(valid))
         throw new BuildError(`${file} is not a list of programs, each with its name (letters), group, does and technique`);
+    if (programs.some((p) => p.name === CONSOLE_PAGE))
+        throw new BuildError(`${file}: "${CONSOLE_PAGE}" is the address of the console layer's page, not a program's`);
     return programs;
 }
 
@@ -205,11 +207,40 @@ In the editor, Tab indents; Escape, then Tab, leaves it.</p>
 </section>
 <section class="source" aria-labelledby="source-heading">
 <h2 id="source-heading">Source: main.cpp</h2>
+<p class="lead">It reads and writes through <a href="../${CONSOLE_PAGE}/">console.hpp</a>: <code>console::le</code>
+reads as <code>scanf</code> does, <code>console::escreve</code> writes as <code>printf</code> does.</p>
 <pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
 </section>
 <section class="about" aria-labelledby="about-heading">
 <h2 id="about-heading">About ${program.name}</h2>
 ${body}</section>
+</main>
+</body>
+</html>
+`;
+}
+
+// The console layer's header, which every program includes, as a page of
+// its own, its source shown as a program's is.
+const CONSOLE_PAGE = 'console';
+
+function consolePage() {
+    const source = hljs.highlight(read(path.join(root, 'console/include/console.hpp')), { language: 'cpp' }).value;
+    return `${head('console.hpp: how the programs read and write', ['highlight', 'page'])}
+<body>
+<nav class="site-nav" aria-label="Programs">
+<a class="home" href="../">All programs</a>
+</nav>
+<main class="console-page">
+<h1>console.hpp: how the programs read and write</h1>
+<p class="lead">Every program reads and writes through this small header, as a C program does with
+<code>scanf</code> and <code>printf</code>: <code>console::le</code> reads, <code>console::escreve</code> writes,
+<code>console::escreveLinha</code> writes a line, <code>console::limpaTela</code> clears the screen. A read that fails
+ends the program with one clear line. Here is the header, as the programs include it.</p>
+<section class="source" aria-labelledby="source-heading">
+<h2 id="source-heading">Source: console.hpp</h2>
+<pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
+</section>
 </main>
 </body>
 </html>
@@ -324,6 +355,8 @@ function writeSite(out, programs) {
     });
     fs.writeFileSync(path.join(out, 'index.html'), indexPage(programs));
     fs.writeFileSync(path.join(out, '404.html'), notFoundPage());
+    fs.mkdirSync(path.join(out, CONSOLE_PAGE));
+    fs.writeFileSync(path.join(out, CONSOLE_PAGE, 'index.html'), consolePage());
 
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));

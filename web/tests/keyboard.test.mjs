@@ -107,21 +107,34 @@ for (const withoutJspi of [false, true]) {
 }
 
 describe('the page with the keyboard alone', () => {
-    it('Tab leaves the terminal for the button and the source; Enter on the button runs again', async () => {
+    it('Tab leaves the terminal for Run again, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await page.waitForSelector('#solution[data-ready]');
             await type(page, '7 6');
             await page.keyboard.press('Enter');
             await waitForStatus(page, 'exit status 0');
             await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
 
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.closest('.source') !== null
-                && document.activeElement.tagName), 'PRE');
+            const focused = () => page.evaluate(() => {
+                const element = document.activeElement;
+                return element.id || element.getAttribute('aria-label') || (element.closest('.source') ? 'source' : element.tagName);
+            });
+            const stops = [];
+            for (const key of ['Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab']) {
+                for (const press of key.split('+'))
+                    await page.keyboard.press(press);
+                stops.push(await focused());
+            }
+            assert.deepEqual(stops, ['again', 'Your solution', 'run-solution', 'check-solution', 'source']);
+            // Back the same way: in the editor, Shift+Tab takes the indent away.
+            for (const key of ['Shift+Tab', 'Shift+Tab', 'Shift+Tab'])
+                await page.keyboard.press(key);
+            assert.equal(await focused(), 'Your solution');
+            await page.keyboard.press('Escape');
             await page.keyboard.press('Shift+Tab');
+            assert.equal(await focused(), 'again');
             await page.keyboard.press('Enter');
             assert.deepEqual(await waitForPrompt(page, 'Informe dois numeros positivos:'), ['Informe dois numeros positivos:']);
             // The focus is back in the terminal: typing goes on there.

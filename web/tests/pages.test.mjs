@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
 import { browserAndSite, openPage, takeJspiAway } from './support/browser.mjs';
-import { waitForPrompt, waitForStatus, watchForPrompt } from './support/screen.mjs';
+import { screenLines, waitForPrompt, waitForStatus, watchForPrompt } from './support/screen.mjs';
 import { artifacts, programNames, programs, root } from './support/site.mjs';
 
 const session = browserAndSite();
@@ -43,7 +43,7 @@ describe('the site', () => {
                 assert.ok(title.startsWith(`${name}: `));
                 assert.equal(await page.locator('h1').textContent(), title);
                 assert.deepEqual(await page.locator('h2').allTextContents(),
-                    [`Run ${name}`, 'Source: main.cpp', `About ${name}`]);
+                    [`Run ${name}`, 'Your solution', 'Source: main.cpp', `About ${name}`]);
                 assert.equal(await page.locator('.source pre').textContent(),
                     fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
                 assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);
@@ -54,33 +54,66 @@ describe('the site', () => {
         }
     });
 
-    it('fits a desktop and a phone: terminal and source both visible at 360 px (screenshots kept)', async () => {
+    it('fits a desktop and a phone: the source beside the terminal, or the whole terminal on a phone\'s first screen (screenshots kept)', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}classlist/`);
         try {
             await waitForPrompt(page, 'Informe o numero de alunos: ');
             await page.keyboard.type('1\n7\nAna\n9.5\n');
             await waitForStatus(page, 'exit status 0');
-            const terminal = page.locator('#terminal');
-            const source = page.locator('.source pre');
-            let [t, s] = [await terminal.boundingBox(), await source.boundingBox()];
-            assert.ok(s.x >= t.x + t.width, 'at a desktop\'s width the source stands beside the terminal');
+            const parts = { terminal: page.locator('#terminal'), editor: page.locator('#editor'), source: page.locator('.source pre') };
+            const boxes = async () => Object.fromEntries(await Promise.all(Object.entries(parts)
+                .map(async ([what, locator]) => [what, await locator.boundingBox()])));
+            let box = await boxes();
+            assert.ok(box.source.x >= box.terminal.x + box.terminal.width, 'at a desktop\'s width the source stands beside the terminal');
+            assert.ok(box.editor.y >= box.terminal.y + box.terminal.height, 'the student\'s editor is below the terminal');
             await page.screenshot({ path: path.join(artifacts, 'classlist-desktop.png') });
 
             await page.setViewportSize({ width: 360, height: 740 });
             await page.waitForTimeout(200);
             await page.screenshot({ path: path.join(artifacts, 'classlist-360px.png') });
-            [t, s] = [await terminal.boundingBox(), await source.boundingBox()];
-            for (const [what, box] of [['terminal', t], ['source', s]]) {
-                assert.ok(box.width > 200 && box.height > 100, `${what} has room`);
-                assert.ok(box.x >= 0 && box.x + box.width <= 360, `${what} is within the width`);
+            box = await boxes();
+            for (const [what, { x, width, height }] of Object.entries(box)) {
+                assert.ok(width > 200 && height > 100, `${what} has room`);
+                assert.ok(x >= 0 && x + width <= 360, `${what} is within the width`);
             }
-            assert.ok(t.y >= 0 && t.y + t.height <= 740, 'the whole terminal is on the first screen');
-            assert.ok(s.y < 740, 'the source starts on the first screen');
+            assert.ok(box.terminal.y >= 0 && box.terminal.y + box.terminal.height <= 740, 'the whole terminal is on the first screen');
+            assert.ok(box.terminal.y + box.terminal.height <= box.editor.y && box.editor.y <= box.source.y,
+                'one above the other: the terminal, the editor, the source');
             assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 360, 'nothing runs off the side');
             // The terminal has taken the phone's width: its text is not cut.
             const screenWidth = (await page.locator('.xterm-screen').boundingBox()).width;
-            assert.ok(screenWidth <= t.width, 'the terminal\'s columns fit its box');
+            assert.ok(screenWidth <= box.terminal.width, 'the terminal\'s columns fit its box');
             await page.locator('.source pre').screenshot({ path: path.join(artifacts, 'classlist-360px-source.png') });
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('keeps classlist\'s title on a desktop\'s terminal with three students listed', async () => {
+        const { page, context } = await openPage(session.browser, `${session.url}classlist/`, { viewport: { width: 1280, height: 800 } });
+        try {
+            await waitForPrompt(page, 'Informe o numero de alunos: ');
+            await page.keyboard.type('3\n101\nAna\n8\n102\nBia\n7\n103\nCaio\n9\n');
+            await waitForStatus(page, 'exit status 0');
+            await waitForPrompt(page, 'Coeficiente: 9.00\n________________________________');
+            const lines = await screenLines(page);
+            assert.deepEqual(lines.slice(0, 2), ['             ALUNOS', '________________________________']);
+            assert.ok(await page.locator('.xterm-rows > div').count() >= 24, 'at least 24 rows');
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('links console.hpp from every program\'s page, shown there as a program\'s source is', async () => {
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
+        try {
+            await page.getByRole('link', { name: 'console.hpp' }).click();
+            assert.match(await page.title(), /^console\.hpp: /);
+            assert.equal(await page.locator('.source pre').textContent(),
+                fs.readFileSync(path.join(root, 'console/include/console.hpp'), 'utf8'));
+            assert.ok(await page.locator('.source .hljs-keyword').count() > 0, 'the header is highlighted');
+            await page.getByRole('link', { name: 'All programs' }).click();
+            assert.match(await page.title(), /Programas/);
         } finally {
             await context.close();
         }
