@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { browserAndSite, openPage } from './support/browser.mjs';
+import { screenLines, waitForPrompt, waitForStatus } from './support/screen.mjs';
 import { runCaseInPage, runTable } from './support/page-runs.mjs';
 import { programNames, root } from './support/site.mjs';
 import { tables } from './support/suite.mjs';
@@ -34,6 +35,39 @@ describe('the worker host', { concurrency: 6 }, () => {
                 { withoutJspi: true, select: (c) => c.name === 'sample' });
             assert.ok(ran > 0, `${name} has no sample case`);
             fail(failures, ran);
+        });
+    }
+});
+
+// The depth each host promises (host.js's RECURSION_DEPTH, which the page
+// hands the program), typed at the program's terminal: the deepest level
+// is a result, one more the program's own error.
+describe('the recursion as deep as each host holds', () => {
+    for (const [withoutJspi, depth, divisors] of [[false, 8000, '7560 tem 64 divisores.'], [true, 4000, '3960 tem 48 divisores.']]) {
+        const host = withoutJspi ? 'Atomics' : 'JSPI';
+        it(`holds ${depth} levels on the ${host} host, and says so one level beyond`, async () => {
+            const { page, context, errors } = await openPage(session.browser, `${session.url}addproduct/`, { withoutJspi });
+            try {
+                await waitForPrompt(page, 'Informe dois numeros positivos:');
+                await page.keyboard.type(`1 -${depth}\n`);
+                await waitForStatus(page, 'exit status 0');
+                await waitForPrompt(page, `1 * -${depth} = -${depth}.`);
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Informe dois numeros positivos:');
+                await page.keyboard.type(`1 ${depth + 1}\n`);
+                await waitForStatus(page, 'exit status 1');
+                assert.ok((await screenLines(page)).join('').endsWith(
+                    `addproduct: o segundo numero pede mais de ${depth} niveis de recursao`), (await screenLines(page)).join('\n'));
+
+                await page.goto(`${session.url}factorcount/`);
+                await waitForPrompt(page, 'Informe n:');
+                await page.keyboard.type(`${divisors.split(' ')[0]}\n`);
+                await waitForStatus(page, 'exit status 0');
+                await waitForPrompt(page, divisors);
+                assert.deepEqual(errors, []);
+            } finally {
+                await context.close();
+            }
         });
     }
 });

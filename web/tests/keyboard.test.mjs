@@ -106,6 +106,33 @@ for (const withoutJspi of [false, true]) {
     });
 }
 
+describe('text that comes without keys', () => {
+    it('reaches the program whole: inserted (dictation, an on-screen keyboard) and from an input method', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}classlist/`);
+        try {
+            await waitForPrompt(page, 'Informe o numero de alunos: ');
+            await type(page, '1\n7\n');
+            await waitForPrompt(page, 'Nome: ');
+            // A word inserted whole, with no key event: what dictation and
+            // on-screen keyboards send.
+            await page.keyboard.insertText('João');
+            await type(page, ' da ');
+            // An input method composing a word, then committing it.
+            const cdp = await context.newCDPSession(page);
+            for (const text of ['A', 'Aç', 'Açã', 'Ação'])
+                await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+            await cdp.send('Input.insertText', { text: 'Ação' });
+            await waitForPrompt(page, 'Nome: João da Ação');
+            await type(page, '\n9.5\n');
+            await waitForStatus(page, 'exit status 0');
+            assert.ok((await screenLines(page)).includes('   Nome: João da Ação'), (await screenLines(page)).join('\n'));
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
 describe('the page with the keyboard alone', () => {
     it('Tab leaves the terminal for Run again, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
