@@ -111,6 +111,8 @@ export function createEditor(parent, { text, label, changed = () => {} }) {
             extensions: [
                 lineNumbers(),
                 highlightActiveLineGutter(),
+                // It grows with the text, and never scrolls.
+                EditorView.lineWrapping,
                 drawSelection(),
                 history(),
                 indentOnInput(),
@@ -139,12 +141,12 @@ export function setText(view, text) {
 }
 
 // Marks what the compiler says of `file` ("main.c:LINE:COLUMN: error:
-// text", and warning; a note marks nothing), and forgets the marks before.
+// text", and fatal error and warning; a note marks nothing), and forgets the marks before.
 // Returns the lines marked.
 export function markMessages(view, messages, file = 'main.c') {
     const { doc } = view.state;
     const found = [];
-    const pattern = new RegExp(`^${file.replace(/\./g, '\\.')}:(\\d+):(\\d+): (error|warning): (.*)$`, 'gm');
+    const pattern = new RegExp(`^${file.replace(/\./g, '\\.')}:(\\d+):(\\d+): (?:fatal )?(error|warning): (.*)$`, 'gm');
     for (const [, line, column, severity, message] of messages.matchAll(pattern)) {
         const at = doc.line(Math.min(Math.max(1, Number(line)), doc.lines));
         const from = Math.min(at.from + Math.max(0, Number(column) - 1), at.to);

@@ -33,6 +33,9 @@ const manifest = fetch(new URL('manifest.json', CLANG)).then((response) => {
 manifest.catch(() => {});
 
 const networkFetch = self.fetch.bind(self);
+// The files being written into the cache: the compiler counts as fetched
+// once they are there, so that a page left at once leaves them whole.
+const storing = [];
 self.fetch = async (input, init) => {
     const request = new Request(input, init);
     const { version } = await manifest;
@@ -45,7 +48,8 @@ self.fetch = async (input, init) => {
         throw new Error(`${new URL(packed.url).pathname}: the server answered ${packed.status}`);
     const type = request.url.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream';
     const response = new Response(await unpacked(packed), { headers: { 'Content-Type': type } });
-    cache?.put(request, response.clone()).catch(() => {});
+    if (cache)
+        storing.push(cache.put(request, response.clone()).catch(() => {}));
     return response;
 };
 
@@ -118,7 +122,8 @@ function prepare() {
                     listener(done, bytes);
             },
         });
-        return library();
+        const [archive] = await Promise.all([library(), ...storing.splice(0)]);
+        return archive;
     })();
     return prepared;
 }

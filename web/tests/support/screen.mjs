@@ -11,12 +11,23 @@ export async function screenLines(page) {
     return lines;
 }
 
+// The screen's lines, or none while the page is being loaded again.
+async function linesNow(page) {
+    try {
+        return await screenLines(page);
+    } catch (error) {
+        if (/context was destroyed|navigat/i.test(error.message))
+            return [];
+        throw error;
+    }
+}
+
 // Waits until the screen's last text ends with `text`, as a person waits
-// for a prompt before typing.
+// for a prompt before typing (through a reload of the page, too).
 export async function waitForPrompt(page, text, timeout = 5000) {
     const deadline = Date.now() + timeout;
     for (;;) {
-        const lines = await screenLines(page);
+        const lines = await linesNow(page);
         if (lines.join('\n').endsWith(text.trimEnd()))
             return lines;
         if (Date.now() > deadline)
