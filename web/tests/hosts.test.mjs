@@ -56,6 +56,7 @@ describe('the recursion as deep as each host holds', () => {
                 await waitForPrompt(page, 'Informe dois numeros positivos:');
                 await page.keyboard.type(`1 ${depth + 1}\n`);
                 await waitForStatus(page, 'exit status 1');
+                await waitForPrompt(page, 'recursao');
                 assert.ok((await screenLines(page)).join('').endsWith(
                     `addproduct: o segundo numero pede mais de ${depth} niveis de recursao`), (await screenLines(page)).join('\n'));
 

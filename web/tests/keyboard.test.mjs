@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { browserAndSite, openPage } from './support/browser.mjs';
-import { screenLines, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { screenLines, statusText, waitForLine, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
 
 // What the screen holds after classlist's clear: the list, and nothing of
 // the dialogue before it.
@@ -125,7 +125,7 @@ describe('text that comes without keys', () => {
             await waitForPrompt(page, 'Nome: João da Ação');
             await type(page, '\n9.5\n');
             await waitForStatus(page, 'exit status 0');
-            assert.ok((await screenLines(page)).includes('   Nome: João da Ação'), (await screenLines(page)).join('\n'));
+            await waitForLine(page, '   Nome: João da Ação');
             assert.deepEqual(errors, []);
         } finally {
             await context.close();

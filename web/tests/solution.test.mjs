@@ -11,7 +11,7 @@ import path from 'node:path';
 import { describe, it } from 'node:test';
 import { seriousViolations } from './support/axe.mjs';
 import { browserAndSite, openPage } from './support/browser.mjs';
-import { screenLines, statusText, waitForPrompt, waitForStatus } from './support/screen.mjs';
+import { statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
 import { root } from './support/site.mjs';
 
 const session = browserAndSite();
@@ -99,7 +99,7 @@ describe('the compiler, on first use', () => {
             await waitForStatus(page, 'exit status 0');
             assert.equal(await statusText(page), 'Your solution ended with exit status 0. Press Enter in the terminal, or Run again, '
                 + 'to run it once more.');
-            assert.deepEqual(await screenLines(page), ['Informe dois numeros: 3 8', 'Maior: 8']);
+            await waitForScreen(page, ['Informe dois numeros: 3 8', 'Maior: 8']);
 
             requests.length = 0;
             await page.goto(`${session.url}timesplit/`);

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser, takeJspiAway } from './support/browser.mjs';
-import { screenLines, waitForPrompt, waitForStatus } from './support/screen.mjs';
+import { waitForLine, waitForPrompt, waitForStatus } from './support/screen.mjs';
 import { siteDir, temporaryFolder } from './support/site.mjs';
 
 const folder = temporaryFolder('static-host-');
@@ -61,7 +61,7 @@ describe('the site on a plain static host, under /curso/play/', () => {
                 assert.equal(loads, withoutJspi ? 2 : 1);
                 await page.keyboard.type('1\n7\nAna\n9.5\n');
                 await waitForStatus(page, 'exit status 0');
-                assert.ok((await screenLines(page)).includes('   Nome: Ana'));
+                await waitForLine(page, '   Nome: Ana');
 
                 // Another program's page is isolated from the first load on.
                 await page.goto(`${url}addproduct/`);

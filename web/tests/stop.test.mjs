@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { browserAndSite, openPage } from './support/browser.mjs';
-import { screenLines, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
 
 const session = browserAndSite();
 const PROMPT = 'Informe dois numeros inteiros:';
@@ -33,7 +33,7 @@ for (const withoutJspi of [false, true]) {
                 await waitForStatus(page, 'interrupted');
                 assert.equal(await statusText(page), 'commonmeasure was interrupted (Ctrl-C). Press Enter in the terminal, '
                     + 'or Run again, to run it once more.');
-                assert.deepEqual(await screenLines(page), [PROMPT, '2147483646 2147483647', '^C']);
+                await waitForScreen(page, [PROMPT, '2147483646 2147483647', '^C']);
 
                 await page.keyboard.press('Enter');
                 await waitForScreen(page, [PROMPT]);

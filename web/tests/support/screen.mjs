@@ -72,3 +72,17 @@ export function watchForPrompt(prompt) {
     });
     observer.observe(document, { childList: true, subtree: true, characterData: true });
 }
+
+// Waits until the screen holds the line: the terminal draws what the
+// program wrote on its next frame, after the status line may have changed.
+export async function waitForLine(page, line, timeout = 5000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+        const lines = await linesNow(page);
+        if (lines.includes(line))
+            return lines;
+        if (Date.now() > deadline)
+            throw new Error(`the screen never held the line ${JSON.stringify(line)}:\n${lines.join('\n')}`);
+        await page.waitForTimeout(20);
+    }
+}
