@@ -358,15 +358,19 @@ function writeSite(out, programs) {
     fs.mkdirSync(path.join(out, CONSOLE_PAGE));
     fs.writeFileSync(path.join(out, CONSOLE_PAGE, 'index.html'), consolePage());
 
+    // Minified: their comments are for the reader of web/page/, and the
+    // page loads half the bytes without them.
+    const minified = (text) => esbuild.transformSync(text, { minify: true, format: 'esm', legalComments: 'none' }).code;
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
-        copy(path.join(web, 'page', file), path.join(out, 'assets', file));
-    copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER));
+        copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
+    copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);
     for (const file of LIBRARY)
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     // The compiler's loader stays a file of its own (its files lie next to it).
     for (const file of WORKERS) {
-        esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', logLevel: 'error',
-            outfile: path.join(out, 'assets', file), allowOverwrite: true, external: ['./vendor/*'] });
+        esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', minify: true,
+            legalComments: 'none', logLevel: 'error', outfile: path.join(out, 'assets', file), allowOverwrite: true,
+            external: ['./vendor/*'] });
     }
     // Without their source maps, which the site does not ship.
     const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');

@@ -6,11 +6,17 @@
 // time either is pressed. program.js loads this once the example's first
 // prompt is on the screen.
 
-import { checkProgram, faultOutcome } from './check.js';
-import { Compiler } from './compile.js';
 import { compileStudentProgram } from './host.js';
-import { reportLines } from './report.js';
 import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
+
+// What Run and Check need beyond the editor, loaded when first pressed: a
+// page that is only read costs nothing more.
+let parts = null;
+function load() {
+    parts ??= Promise.all([import('./compile.js'), import('./check.js'), import('./report.js')])
+        .then(([compile, check, report]) => ({ ...compile, ...check, ...report }));
+    return parts;
+}
 
 const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n}\n';
 const LABEL = 'Your solution';
@@ -52,13 +58,12 @@ export function setUp({ name, run, show }) {
         label: LABEL,
         changed: store,
     });
-    const compiler = new Compiler({
-        progress(done, total) {
-            progress.max = total;
-            progress.value = done;
-            progress.hidden = done >= total;
-        },
-    });
+    let compiler = null;
+    const progressed = (done, total) => {
+        progress.max = total;
+        progress.value = done;
+        progress.hidden = done >= total;
+    };
 
     // A press of Run or Check takes over from the one before.
     let action = 0;
@@ -76,6 +81,8 @@ export function setUp({ name, run, show }) {
         showReport('', []);
         let made;
         try {
+            const { Compiler } = await load();
+            compiler ??= new Compiler({ progress: progressed });
             made = await compiler.compile(textOf(editor));
         } catch (error) {
             progress.hidden = true;
@@ -118,6 +125,7 @@ export function setUp({ name, run, show }) {
             async ended({ fault }) {
                 if (!fault)
                     return;
+                const { faultOutcome } = await load();
                 const { place } = await faultOutcome(fault, where(program.wasm));
                 if (place) {
                     markMessages(editor, `${place.location}: error: ${place.found}\n`);
@@ -143,6 +151,7 @@ export function setUp({ name, run, show }) {
             show(`The exercise's cases could not be loaded: ${error.message}.`, true);
             return;
         }
+        const { checkProgram, reportLines } = await load();
         const results = await checkProgram(program.module, cases, {
             name,
             where: where(program.wasm),

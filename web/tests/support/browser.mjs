@@ -22,14 +22,18 @@ export function chromiumPath() {
 }
 
 // Headless, and quiet on the network: no update checks, sync or QUIC.
+const ARGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+
 // Playwright gives each launch a fresh profile of its own.
 export function launchBrowser() {
-    return chromium.launch({
-        executablePath: chromiumPath(),
-        headless: true,
-        args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync'],
-    });
+    return chromium.launch({ executablePath: chromiumPath(), headless: true, args: ARGS });
+}
+
+// A browser whose profile is kept in `folder`, as a person's is from one
+// visit to the next: a context of its own.
+export function launchProfile(folder) {
+    return chromium.launchPersistentContext(folder, { executablePath: chromiumPath(), headless: true, args: ARGS });
 }
 
 // The browser and the served site that a test file's tests share: started
