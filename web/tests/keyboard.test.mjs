@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { browserAndSite, openPage } from './support/browser.mjs';
-import { screenLines, statusText, waitForLine, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { copyRow, screenLines, statusText, waitForLine, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
 
 // What the screen holds after classlist's clear: the list, and nothing of
 // the dialogue before it.
@@ -146,15 +146,22 @@ describe('the page with the keyboard alone', () => {
 
             const focused = () => page.evaluate(() => {
                 const element = document.activeElement;
-                return element.id || element.getAttribute('aria-label') || (element.closest('.source') ? 'source' : element.tagName);
+                if (element.closest('.source'))
+                    return element.tagName === 'A' ? `link ${element.textContent}` : `source ${element.tagName}`;
+                return element.id || element.getAttribute('aria-label') || element.tagName;
             });
             const stops = [];
-            for (const key of ['Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab']) {
+            for (const key of ['Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {
                 for (const press of key.split('+'))
                     await page.keyboard.press(press);
                 stops.push(await focused());
             }
-            assert.deepEqual(stops, ['again', 'Your solution', 'run-solution', 'check-solution', 'source']);
+            // The source is one stop: the Tab after it goes on to the About.
+            assert.deepEqual(stops.slice(0, 6), ['again', 'Your solution', 'run-solution', 'check-solution', 'link console.hpp',
+                'source PRE']);
+            assert.ok(!stops[6].startsWith('source'), stops[6]);
+            for (const key of ['Shift+Tab', 'Shift+Tab'])
+                await page.keyboard.press(key);
             // Back the same way: in the editor, Shift+Tab takes the indent away.
             for (const key of ['Shift+Tab', 'Shift+Tab', 'Shift+Tab'])
                 await page.keyboard.press(key);
@@ -216,13 +223,7 @@ describe('the page with the keyboard alone', () => {
             await waitForStatus(page, 'exit status 0');
             await waitForPrompt(page, '7 * 6 = 42.');
             // Drag across the result line, as with a mouse.
-            const box = await page.locator('.xterm-rows > div').nth(2).boundingBox();
-            await page.mouse.move(box.x + 1, box.y + box.height / 2);
-            await page.mouse.down();
-            await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2, { steps: 5 });
-            await page.mouse.up();
-            await page.keyboard.press('Control+c');
-            assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '7 * 6 = 42.');
+            assert.equal(await copyRow(page, 2), '7 * 6 = 42.');
             // Copying is not typing: the run that ended stays ended.
             assert.match(await statusText(page), /exit status 0/);
         } finally {

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { browserAndSite, openPage } from './support/browser.mjs';
-import { statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { copyRow, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
 
 const session = browserAndSite();
 const PROMPT = 'Informe dois numeros inteiros:';
@@ -52,13 +52,7 @@ for (const withoutJspi of [false, true]) {
             try {
                 await context.grantPermissions(['clipboard-read', 'clipboard-write']);
                 await waitForPrompt(page, PROMPT);
-                const box = await page.locator('.xterm-rows > div').first().boundingBox();
-                await page.mouse.move(box.x + 1, box.y + box.height / 2);
-                await page.mouse.down();
-                await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2, { steps: 5 });
-                await page.mouse.up();
-                await page.keyboard.press('Control+c');
-                assert.equal(await page.evaluate(() => navigator.clipboard.readText()), PROMPT);
+                assert.equal(await copyRow(page, 0), PROMPT);
                 assert.equal(await statusText(page), 'commonmeasure is running.');
                 await page.keyboard.type('4 6\n');
                 await waitForStatus(page, 'exit status 0');

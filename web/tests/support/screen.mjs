@@ -86,3 +86,16 @@ export async function waitForLine(page, line, timeout = 5000) {
         await page.waitForTimeout(20);
     }
 }
+
+// Selects the text of the screen's row (from 0), dragged across with the
+// mouse as a person does, and copies it with Ctrl+C; resolves with what the
+// clipboard then holds (the context must be granted its use).
+export async function copyRow(page, row) {
+    const box = await page.locator('.xterm-rows > div').nth(row).boundingBox();
+    await page.mouse.move(box.x + 1, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await page.keyboard.press('Control+c');
+    return page.evaluate(() => navigator.clipboard.readText());
+}
