@@ -75,6 +75,7 @@ class PlainSolutions(unittest.TestCase):
 
     def test_without_sanitizers_the_solution_still_passes_and_the_report_says_so(self):
         with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o755)  # the jail's user, as root, runs it
             # A gcc whose sanitizers do not link.
             gcc = os.path.join(folder, 'gcc')
             with open(gcc, 'w') as file:
