@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.join(ROOT, 'tools'))
 sys.path.insert(0, HERE)
 
 from checker import cases, vpl  # noqa: E402
-from suite.cases import Case  # noqa: E402
+from suite import driver  # noqa: E402
+from suite.cases import Case, Step  # noqa: E402
 import vpl_cases  # noqa: E402
 
 PROGRAMS = sorted(cases.program_names())
@@ -191,22 +192,31 @@ class VplExport(unittest.TestCase):
                     by_name = {c.name: c for c in expected}
                     for case in exported:
                         self.assertEqual(case['input'], by_name[case['name']].stdin, case['name'])
-                        self.assertEqual(case['outputs'], by_name[case['name']].accepted_outputs)
-            # The console clear leaves out all of classlist; a tie's two outputs go as alternatives.
-            self.assertEqual(read_export(folder, 'classlist')[0], [])
+                        if name == 'classlist':
+                            # Regular expressions, each of which holds its output (VplRegex has more).
+                            for pattern, output in zip(case['outputs'], by_name[case['name']].accepted_outputs):
+                                self.assertTrue(pattern.matches(output), (pattern, output))
+                        else:
+                            self.assertEqual(case['outputs'], by_name[case['name']].accepted_outputs)
+                        comment = by_name[case['name']].comment
+                        self.assertEqual(case.get('fail_message'), ' '.join(comment.split()) if comment else None)
+            # Every case of classlist goes, as regular expressions; a tie's two outputs go as alternatives.
+            self.assertEqual(read_export(folder, 'classlist')[1], [])
             self.assertIn('exact_ties_round_away_from_zero', [c['name'] for c in read_export(folder, 'planesum')[0]])
 
     def test_what_the_language_cannot_hold_is_left_out_and_the_rest_reads_back(self):
-        def case(name, stdin, stdout, *others):
-            return Case(name=name, stdin=stdin, stdout=stdout, or_stdout=list(others))
+        def case(name, stdin, stdout, *others, comment=None):
+            return Case(name=name, stdin=stdin, stdout=stdout, or_stdout=list(others), comment=comment)
         table = [
             (case('statement_lines', b'output = 1\ncase = 2\n', b'Input = x\n', b'input=y'), None),
+            (case('any_line_with_an_equals_sign', b'1\na = b\n', b'x\n2 == 2\n', comment='says a = b'), None),
             (case('quotes_and_blanks', b'a "b" \n\t\n', b'"x"  \n  \n'), None),
             (case('empty_input', b'', b'none'), None),
+            (case('leading_blank', b' 1\n', b'x'), None),
+            (case('leading_blanks_and_a_tab', b'  \t1\n', b'x'), None),
             (case('no_final_line_break', b'1 2', b'x'), 'does not end with a line break'),
             (case('carriage_return', b'1\r\n', b'x'), 'holds the byte CR'),
             (case('escape_in_output', b'1\n', b'\x1b[2J'), 'holds the byte 0x1b'),
-            (case('leading_blank', b' 1\n', b'x'), 'begins with a blank'),
         ]
         text, counts = vpl.export('toppick', [c for c, _ in table])
         exported, comments = vpl_cases.read(text)
@@ -218,9 +228,56 @@ class VplExport(unittest.TestCase):
                                         for c in comments), comments)
                 else:
                     found = [c for c in exported if c['name'] == given.name]
-                    self.assertEqual(found, [{'name': given.name, 'input': given.stdin,
-                                              'outputs': [given.stdout] + given.or_stdout}])
-        self.assertEqual(counts, (3, 4))
+                    expected = {'name': given.name, 'input': given.stdin, 'outputs': [given.stdout] + given.or_stdout}
+                    if given.comment:
+                        expected['fail_message'] = given.comment
+                    self.assertEqual(found, [expected])
+        self.assertEqual(counts, (6, 3))
+
+    def test_the_reader_refuses_what_the_evaluator_refuses(self):
+        good = 'case = one\ninput = 1\noutput = "x"\n'
+        for text, message in [
+            ('# a comment that says a = b\n' + good, 'no statement VPL knows'),
+            (good.replace('input = 1\n', 'input = 1\nn = 2\n'), 'no statement VPL knows'),
+            (good + 'grade reduction = 10\n', 'a statement the export does not write'),
+            (good.replace('"x"', 'x'), 'neither in double quotes nor between slashes'),
+        ]:
+            with self.subTest(text=text):
+                with self.assertRaisesRegex(vpl_cases.Malformed, message):
+                    vpl_cases.read(text)
+
+
+class VplRegex(unittest.TestCase):
+    """classlist's cases go to VPL as regular expressions: each matches what
+    VPL's terminal shows of a correct program, whatever its clear wrote, and
+    nothing else."""
+
+    def test_classlist_outputs_match_the_suites_own_on_a_terminal_and_a_students_cls(self):
+        text, counts = vpl.export('classlist', cases.exercise_cases('classlist'))
+        self.assertEqual(counts[1], 0)
+        exported = {c['name']: c for c in vpl_cases.read(text)[0]}
+        folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
+        for case in cases.exercise_cases('classlist'):
+            with self.subTest(case=case.name):
+                patterns = exported[case.name]['outputs']
+                # The suite's own program on a terminal: the clear's escape sequence in its place.
+                run = driver.run_on_terminal(driver.Launch([os.path.join(folder, 'classlist')]),
+                                             driver.Limits(timeout=10), case.steps or [
+                                                 Step('send', case.stdin), Step('expect', case.stdout)])
+                self.assertIn(b'\x1b[H\x1b[2J', run.stdout)
+                self.assertTrue(any(p.matches(run.stdout) for p in patterns), run.stdout)
+                output = case.stdout
+                at = output.find(b'             ALUNOS')
+                right = [output, output[:at] + b'sh: 1: cls: not found\n' + output[at:],
+                         output[:at] + b'\x1b[H\x1b[2J\x1b[3J' + output[at:]]
+                wrong = [output + b'\n', output[:-2] + b'-\n', output[:at] + b'\n' + output[at:],
+                         b'sh: 1: cls: not found\n' + output, b'i' + output[1:],
+                         output.replace(b'ALUNOS', b'ALUNO5'), output.replace(b'.', b'x', 1)]
+                wrong = [shown for shown in wrong if shown != output]  # a dot matched as any character
+                for shown in right:
+                    self.assertTrue(any(p.matches(shown) for p in patterns), shown)
+                for shown in wrong:
+                    self.assertFalse(any(p.matches(shown) for p in patterns), shown)
 
 
 def read_export(folder, name):
