@@ -95,7 +95,8 @@ def check(arguments):
     if not arguments.no_jail:
         reason = jail.unavailable()
         if reason:
-            raise Refusal('%s (./check --no-jail runs without one, with your own rights)' % reason)
+            raise Refusal('%s; the jail needs bubblewrap and user namespaces (Linux 5.14 or later), and '
+                          './check --no-jail runs without one, with your own rights' % reason)
     settings = runner.Settings(jailed=not arguments.no_jail, memory_mib=arguments.memory,
                                timeout=arguments.timeout, exact=arguments.exact)
     compiler = build.Compiler(jailed=settings.jailed)

@@ -228,7 +228,7 @@ def case_text(result):
         text += block(actual, index)
         text.append('  ' + describe_difference(expected, actual, index, stopped))
     elif stopped:
-        text.append('  the output so far is the expected one, but ' + LOST)
+        text.append('  the output is the expected one, but the program did not end by itself')
     stderr = own_stderr(result)
     if stderr.strip() and len(actual) < len(expected):
         text.append('  standard error (not compared; what the program wrote there):')

@@ -76,6 +76,7 @@ def run_case(name, case, executable, sanitized, settings, times=None):
         'unprompted_read': list(unprompted) if unprompted else None,
         'comment': case.comment,
         'jail_failure': jail_failure,
+        'seconds': run.seconds,
     }
 
 
