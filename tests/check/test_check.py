@@ -78,6 +78,13 @@ class SuitePrograms(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % count), result.stdout)
 
+    def test_every_exercise_case_has_the_suites_time_its_limit_comes_from(self):
+        # bench/suite_times.py measures them again.
+        times = cases.suite_times()
+        self.assertEqual(sorted(times), PROGRAMS)
+        for name in PROGRAMS:
+            self.assertEqual(sorted(times[name]), sorted(case.name for case in cases.exercise_cases(name)), name)
+
     def test_classlist_clear_on_the_terminal_is_left_out_and_said(self):
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
         result = check('classlist', os.path.join(folder, 'classlist'), '--case', 'sample')
