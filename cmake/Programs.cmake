@@ -80,7 +80,7 @@ function(add_bad_input_tests name table)
     add_suite_test(bad_input.${name}
         COMMAND ${Python3_EXECUTABLE} ${TRANSCRIPT_RUNNER} ${TRANSCRIPT_RUNNER_ARGS}
             --program $<TARGET_FILE:${name}> --cases ${table}
-        LABELS transcript bad_input TIMEOUT 600)
+        LABELS bad_input TIMEOUT 600)
     # A table added later is picked up at the next build.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${PROJECT_SOURCE_DIR}/tests/bad_input)
 endfunction()

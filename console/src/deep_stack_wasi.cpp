@@ -2,8 +2,8 @@
 
 namespace console {
 
-// What the smallest of the hosts' stacks holds, with a margin (the README's
-// WebAssembly section has the figures).
+// What the smallest of the hosts' stacks holds, with a margin (docs/developers.md,
+// section WebAssembly, has the figures).
 const int profundidadeMaxima = 3'000;
 
 } // namespace console
