@@ -3,8 +3,9 @@
 the folders of a Moodle download of all submissions, made from the plain C
 solution and a few typical mistakes (tests/check/), each source a little
 different from every other (its student's number in a comment), 15 of them
-never ending: 8 loop without end once they have written their result, 7
-wait in a read that never returns. The whole batch is checked with a
+never ending once they have written their result: 8 wait for an Enter in a
+loop that never ends at the end of the input (and, on a terminal, wait for
+more input), 7 wait in a read that never returns. The whole batch is checked with a
 gradebook and a report each, then again without the jail (--no-jail), so
 the jail's own cost per run shows as the difference.
 
@@ -30,42 +31,14 @@ from checker import cases  # noqa: E402
 # How the class is made: (share of the submissions, source).
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
 MISTAKES = os.path.join(HERE, 'mistakes')
-LOOPS = '''#include <stdio.h>
-
-int main()
-{
-    int n, h, m, s;
-    printf("Informe os segundos: ");
-    scanf("%d", &n);
-    h = n / 3600;
-    m = (n % 3600) / 60;
-    s = n % 60;
-    printf("Resultado: %dh %dm %ds", h, m, s);
-    fflush(stdout);
-    while (n == n)
-        n++;
-    return 0;
-}
-'''
-WAITS = '''#include <stdio.h>
-#include <unistd.h>
-
-int main()
-{
-    int n, h, m, s, never[2];
+# A read that never returns, once the result is written: no processor used,
+# only the clock ends it.
+NEVER_RETURNS = """    fflush(stdout);
+    int never[2];
     char key;
-    printf("Informe os segundos: ");
-    scanf("%d", &n);
-    h = n / 3600;
-    m = (n % 3600) / 60;
-    s = n % 60;
-    printf("Resultado: %dh %dm %ds", h, m, s);
-    fflush(stdout);
     if (pipe(never) == 0 && read(never[0], &key, 1) == 1)
         return 1;
-    return 0;
-}
-'''
+"""
 
 
 def read(path):
@@ -75,19 +48,21 @@ def read(path):
 
 def kinds(count):
     """The source of each submission, by kind: (name, text, how many)."""
-    extra = read(SOLUTION).replace('%ds"', '%ds\\n"')
-    loops, waits = count * 8 // 150, count * 7 // 150
+    solution = read(SOLUTION)
+    waits = '#include <unistd.h>\n' + solution.replace('    return 0;', NEVER_RETURNS + '    return 0;')
+    looping, waiting = count * 8 // 150, count * 7 // 150
     puts = count * 20 // 150
     reads_first = count * 15 // 150
     with_line_break = count * 10 // 150
-    solutions = count - loops - waits - puts - reads_first - with_line_break
+    solutions = count - looping - waiting - puts - reads_first - with_line_break
     return [
-        ('solution', read(SOLUTION), solutions),
+        ('solution', solution, solutions),
         ('prompt_with_puts', read(os.path.join(MISTAKES, 'timesplit_prompt_with_puts.c')), puts),
         ('reads_before_its_prompt', read(os.path.join(MISTAKES, 'timesplit_reads_before_its_prompt.c')), reads_first),
-        ('one_line_break_more', extra, with_line_break),
-        ('loops_without_end', LOOPS, loops),
-        ('waits_without_end', WAITS, waits),
+        ('one_line_break_more', solution.replace('%ds"', '%ds\\n"'), with_line_break),
+        # Through a pipe it loops at the end of the input; on a terminal it waits for more.
+        ('loops_without_end', read(os.path.join(MISTAKES, 'timesplit_loops_after_its_result.c')), looping),
+        ('waits_without_end', waits, waiting),
     ]
 
 

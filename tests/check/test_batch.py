@@ -120,6 +120,14 @@ class Batch(unittest.TestCase):
                 result = check(*paths)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
 
+    def test_a_link_in_a_students_folder_is_no_source_of_theirs(self):
+        # Were it followed, the compiler's messages would show the file it points to.
+        folder = folder_of(self.top, 'Ana_1', {})
+        os.symlink(SOLUTION, os.path.join(folder, 'aluno.c'))
+        result = check(folder)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn('holds no C or C++ source (it is empty)', result.stderr)
+
     def test_a_report_file_name_holds_no_path_and_none_twice(self):
         taken = set()
         for name, file_name in [

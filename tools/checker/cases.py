@@ -1,6 +1,7 @@
 """The programs ./check knows, their exercise cases, read with the suite's
 case format (tools/suite), and the default time limit of each."""
 
+import functools
 import json
 import math
 import os
@@ -32,6 +33,7 @@ def source_of(name):
         return file.read()
 
 
+@functools.cache
 def suite_times():
     with open(SUITE_TIMES, encoding='utf-8') as file:
         return json.load(file)

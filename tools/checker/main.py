@@ -59,6 +59,9 @@ def main(argv=None):
     except OSError as error:  # a file that cannot be read or written, a jail that failed
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
                                 if error.filename else ''), arguments.json)
+    except KeyboardInterrupt:  # Control-C: the runs under way have ended, the others never began
+        print('\ncheck: interrupted', file=sys.stderr)
+        return 130
 
 
 def refuse(message, as_json):

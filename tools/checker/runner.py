@@ -97,7 +97,10 @@ def _run_in_jail(case, executable, sanitized, limits, jail_limits):
             peak[0] = max(peak[0], jail.census(run_jail))
 
         def probe_terminal(terminal_fd):
-            probe = jail.Probe(run_jail, terminal_fd)
+            try:
+                probe = jail.Probe(run_jail, terminal_fd)
+            except ValueError:  # a machine whose system calls it does not know: silence tells
+                return None
             return lambda pid: probe.waiting_for_input()
 
         launch = driver.Launch(command=run_jail.argv, pass_fds=run_jail.pass_fds, started=run_jail.started,

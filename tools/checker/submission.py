@@ -69,7 +69,9 @@ def _in_folder(submission):
     found = []
     for folder, subfolders, files in os.walk(submission.path):
         subfolders[:] = sorted(name for name in subfolders if not IGNORED.search(name))
-        found += [os.path.join(folder, name) for name in sorted(files) if not IGNORED.search(name)]
+        # A link is no file of the student's: it points elsewhere.
+        found += [os.path.join(folder, name) for name in sorted(files)
+                  if not IGNORED.search(name) and not os.path.islink(os.path.join(folder, name))]
     sources = [path for path in found if is_source(path)]
     if len(sources) > 1:
         mains = [path for path in sources if os.path.basename(path).lower() in MAIN_NAMES]
@@ -100,8 +102,8 @@ def _headers_beside(source):
         names = sorted(os.listdir(folder))
     except OSError:
         return []
-    return [os.path.join(folder, name) for name in names
-            if name.lower().endswith(HEADER_SUFFIXES) and os.path.isfile(os.path.join(folder, name))]
+    return [os.path.join(folder, name) for name in names if name.lower().endswith(HEADER_SUFFIXES)
+            and os.path.isfile(os.path.join(folder, name)) and not os.path.islink(os.path.join(folder, name))]
 
 
 def not_runnable(path):

@@ -71,7 +71,7 @@ class Launch:
     waits_for_input: Callable[[int], bool] | None = None
     # On a terminal: given the terminal's descriptor while the driver still
     # holds it, the probe of this run (one that must see the terminal, as a
-    # jail's does); it stands for waits_for_input.
+    # jail's does), or None; it stands for waits_for_input.
     probe_terminal: Callable[[int], Callable[[int], bool]] | None = None
     pass_fds: tuple = ()  # descriptors the prefix is given
     started: Callable[[], None] | None = None  # once the process has started
@@ -124,7 +124,7 @@ def run_on_terminal(launch, limits, steps, shown=lambda output: output):
         try:
             _make_plain(secondary)
             process = _popen(launch, limits, stdin=secondary, stdout=secondary)
-            probe = launch.probe_terminal(secondary) if launch.probe_terminal else launch.waits_for_input
+            probe = (launch.probe_terminal(secondary) if launch.probe_terminal else None) or launch.waits_for_input
         except BaseException:
             if process is not None:
                 _kill_group(process)
