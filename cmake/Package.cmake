@@ -1,5 +1,7 @@
-# What a hand-out package holds: the programs, each program's README as
-# <name>.txt and LEIA-ME.txt, all in the archive's one folder. Texts of the
+# What a hand-out package holds, all in the archive's one folder: the
+# programs, each program's README as plain text (<name>.txt), the sources a
+# student reads (fontes/<name>/main.cpp and the console layer's, in
+# fontes/console) and LEIA-ME.txt, which lists the programs. Texts of the
 # Windows build have CRLF line ends, as a Windows text file does.
 option(PACKAGE "Build both hand-out archives (cpack): this build's programs and the Windows .exe files" OFF)
 
@@ -17,11 +19,22 @@ else()
 endif()
 set(texts ${CMAKE_BINARY_DIR}/package-texts)
 install(TARGETS ${program_names} RUNTIME DESTINATION . COMPONENT programs)
-foreach(program IN LISTS program_names)
-    configure_file(${PROJECT_SOURCE_DIR}/Programas/${program}/README.md ${texts}/${program}.txt
-        @ONLY NEWLINE_STYLE ${text_newlines})
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/LEIA-ME.txt ${texts}/LEIA-ME.txt @ONLY NEWLINE_STYLE ${text_newlines})
+# Written when the build is configured, as configure_file does, and again
+# whenever one of the files they are made from changes.
+file(REMOVE_RECURSE ${texts})
+set(handout_options --leia-me ${CMAKE_CURRENT_LIST_DIR}/LEIA-ME.txt
+    --value PROJECT_VERSION=${PROJECT_VERSION} --value LINUX_PACKAGE=${LINUX_PACKAGE})
+if(text_newlines STREQUAL "CRLF")
+    list(APPEND handout_options --crlf)
+endif()
+execute_process(COMMAND ${Python3_EXECUTABLE} ${SUITE_CLI} handout ${texts} ${handout_options}
+    OUTPUT_VARIABLE handout_sources RESULT_VARIABLE handout_status)
+if(NOT handout_status EQUAL 0)
+    message(FATAL_ERROR "the hand-out's texts could not be written (${SUITE_CLI} handout)")
+endif()
+string(STRIP "${handout_sources}" handout_sources)
+string(REPLACE "\n" ";" handout_sources "${handout_sources}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${handout_sources})
 install(DIRECTORY ${texts}/ DESTINATION . COMPONENT programs)
 
 if(NOT PACKAGE)

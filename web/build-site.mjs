@@ -330,14 +330,21 @@ function writeEditor(vendor) {
         `assets/vendor/editor.mjs holds these packages from npm, each under its licence:\n\n${licences.join('\n')}`);
 }
 
-// A program's exercise cases, those ./check runs (tools/checker/cases.py:
-// marked exercise, and run natively), for the page's check.
+// A program's exercise cases and their time limits as ./check has them
+// (tools/checker/cases.py: the cases marked exercise that run natively, and
+// each one's limit from the suite's own time on it), for the page's check;
+// each case as tools/suite/cli.py cases writes it.
+const EXERCISE_CASES = `import json, sys
+sys.path.insert(0, sys.argv[1])
+from checker import cases
+from suite.cases import to_json
+name = sys.argv[2]
+print(json.dumps([dict(to_json(case), time_limit=cases.time_limit(name, case)) for case in cases.exercise_cases(name)]))`;
+
 function exerciseCases(name) {
-    const all = JSON.parse(execFileSync('python3', [path.join(root, 'tools/suite/cli.py'), 'cases',
-        path.join(root, 'Programas', name, 'cases.txt')], { maxBuffer: 64 << 20 }));
-    return all.filter((c) => c.exercise && c.only.includes('native'))
-        .map(({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, comment }) =>
-            ({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, comment }));
+    const all = JSON.parse(execFileSync('python3', ['-c', EXERCISE_CASES, path.join(root, 'tools'), name], { maxBuffer: 64 << 20 }));
+    return all.map(({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, time_limit: limit, comment }) =>
+        ({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, time_limit: limit, comment }));
 }
 
 // Writes the whole site into `out`.

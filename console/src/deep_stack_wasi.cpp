@@ -7,7 +7,7 @@
 namespace {
 
 // What a host that says nothing holds, with a margin: node, and any plain
-// WASI host (the README's WebAssembly section has the figures).
+// WASI host (docs/developers.md, section WebAssembly, has the figures).
 constexpr int depth_without_word = 3'000;
 constexpr int deepest_word_taken = 10'000'000;
 

@@ -11,9 +11,11 @@ needs the built programs: PROGRAMS_BIN=build/release/bin."""
 import json
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,15 +25,40 @@ sys.path.insert(0, os.path.join(ROOT, 'tools'))
 sys.path.insert(0, HERE)
 
 from checker import cases, vpl  # noqa: E402
-from suite.cases import Case  # noqa: E402
+from suite import driver  # noqa: E402
+from suite.cases import Case, Step  # noqa: E402
+import test_jail  # noqa: E402
 import vpl_cases  # noqa: E402
 
 PROGRAMS = sorted(cases.program_names())
 
 
-def check(*arguments, environment=None):
+def check(*arguments, environment=None, cwd=None):
     return subprocess.run([CHECK, *arguments], capture_output=True, text=True,
-                          env=dict(os.environ, **(environment or {})), timeout=600)
+                          env=dict(os.environ, **(environment or {})), timeout=600, cwd=cwd)
+
+
+def check_json(*arguments, **options):
+    """./check --json: its status and its document."""
+    result = check(*arguments, '--json', **options)
+    return result.returncode, json.loads(result.stdout)
+
+
+def write(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, 'wb' if isinstance(text, bytes) else 'w') as file:
+        file.write(text)
+    return path
+
+
+def fixture(folder, name, **macros):
+    """A hostile fixture with its macros defined, as a source of its own in
+    folder: ./check gives a program no arguments, and its source says what
+    the arguments would."""
+    with open(os.path.join(HERE, 'hostile', name)) as file:
+        text = file.read()
+    defined = ''.join('#define %s %s\n' % item for item in macros.items())
+    return write(folder, name, defined + '#line 1 "%s"\n' % name + text)
 
 
 def case_report(report, name):
@@ -50,6 +77,13 @@ class SuitePrograms(unittest.TestCase):
                 count = len(cases.exercise_cases(name))
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % count), result.stdout)
+
+    def test_every_exercise_case_has_the_suites_time_its_limit_comes_from(self):
+        # bench/suite_times.py measures them again.
+        times = cases.suite_times()
+        self.assertEqual(sorted(times), PROGRAMS)
+        for name in PROGRAMS:
+            self.assertEqual(sorted(times[name]), sorted(case.name for case in cases.exercise_cases(name)), name)
 
     def test_classlist_clear_on_the_terminal_is_left_out_and_said(self):
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
@@ -75,6 +109,7 @@ class PlainSolutions(unittest.TestCase):
 
     def test_without_sanitizers_the_solution_still_passes_and_the_report_says_so(self):
         with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o755)  # the jail's user, as root, runs it
             # A gcc whose sanitizers do not link.
             gcc = os.path.join(folder, 'gcc')
             with open(gcc, 'w') as file:
@@ -93,7 +128,9 @@ MISTAKES = [
      ['first difference at byte 209 (line 10, column 10): expected "A", actual ']),
     ('realpower_double_for_float.c', [], 'power_beyond_24_bits_is_rounded_down',
      ['"Resultado: 43046721.00\\n"',
-      'first difference at byte 48 (line 2, column 19): expected "0", actual "1"']),
+      'first difference at byte 48 (line 2, column 19): expected "0", actual "1"',
+      # The case's comment says why a right answer of mathematics fails.
+      'about this case:\n    The exercise multiplies in float: 3^16 = 43046721 needs 26 bits']),
     ('commonmeasure_no_final_line_break.c', [], 'sample',
      ['first difference at byte 44 (line 2, column 13): expected "\\n" (a line break), '
       'actual the end of the output: the final line break is missing']),
@@ -108,6 +145,14 @@ MISTAKES = [
     ('timesplit_prompt_with_puts.c', [], 'sample',
      ['"Informe os segundos: \\n"',
       'first difference at byte 22 (line 1, column 22): expected "R", actual "\\n" (a line break)']),
+    # On a terminal each prompt must be there when the program waits for its answer.
+    ('timesplit_reads_before_its_prompt.c', [], 'sample',
+     ['read before its prompt: the program waited for input before it had written "Informe os segundos: "',
+      'written when it began to wait:\n    (nothing)']),
+    ('timesplit_loops_after_its_result.c', ['--case', 'zero'], 'zero',
+     ['stopped: no end within 1 s',
+      'actual the end of the output: the output ends early: the program was stopped, and what it had written '
+      'that still waited in its buffer (not yet flushed) was lost with it']),
     ('powertable_inner_loop_steps_the_base.c', [], 'sample',
      ['stopped: more than 1048576 bytes of output',
       'first difference at byte 9 (line 2, column 1): expected "2", actual "3"']),
@@ -149,6 +194,13 @@ class Refusals(unittest.TestCase):
                 (['toppick', text], 'is neither a C or C++ source (.c, .cpp) nor an executable'),
                 (['toppick', os.path.join(HERE, 'solutions', 'toppick.c'), '--case', 'nosuch'],
                  'toppick has no exercise case named "nosuch"'),
+                (['toppick', write(folder, 'aluno.exe', b'MZ\x90\x00' + bytes(60))],
+                 'aluno.exe is a Windows program (.exe), which does not run here: hand in its source'),
+                (['toppick', write(folder, 'arm', b'\x7fELF\x01\x01\x01' + bytes(9) + b'\x02\x00\x28\x00' + bytes(40))],
+                 'arm is a program for another machine (ARM, 32-bit), which does not run here'),
+                (['toppick', folder], 'holds no C or C++ source (it holds aluno.exe, arm, notes.txt)'),
+                (['toppick', os.path.join(HERE, 'solutions', 'toppick.c'), '--memory', '10'],
+                 '--memory takes a whole number of MiB, 64 or more'),
             ]:
                 with self.subTest(arguments=arguments[:2]):
                     result = check(*arguments)
@@ -175,6 +227,164 @@ class Refusals(unittest.TestCase):
             self.assertEqual(os.listdir(folder), [])
 
 
+class DialogueOrder(unittest.TestCase):
+    def test_a_read_before_its_prompt_fails_only_on_the_terminal_and_is_judged_at_once(self):
+        status, report = check_json('timesplit', os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c'))
+        self.assertEqual(status, 1)
+        self.assertEqual([case['name'] for case in report['cases'] if not case['passed']], ['sample'])
+        sample = report['cases'][0]
+        self.assertEqual(sample['unprompted_read'], ['Informe os segundos: ', ''])
+        # Its output is the expected one: only the order fails it.
+        self.assertEqual(sample['actual'], sample['expected'][0])
+        # The probe saw it wait: no second of silence was waited for.
+        self.assertLess(sample['seconds'], driver.QUIET_WAIT)
+
+    def test_a_program_that_asks_before_each_read_runs_without_a_pause(self):
+        status, report = check_json('classlist', os.path.join(HERE, 'solutions', 'classlist.c'), '--case', 'sample')
+        self.assertEqual(status, 0, report)
+        self.assertLess(report['cases'][0]['seconds'], driver.QUIET_WAIT)
+
+
+# program, source, case, in the report (each), the status
+NOTES = [
+    ('timesplit', 'int main() { int n; printf("Informe os segundos: "); fflush(stdin); scanf("%d", &n);\n'
+                  '  printf("Resultado: %dh %dm %ds", n / 3600, n % 3600 / 60, n % 60); return 0; }\n', 'zero',
+     ['ok   zero', 'note: fflush(stdin) is a Windows habit', 'put a blank before the conversion'], 0),
+    ('timesplit', 'int main() { int n; printf("Informe os segundos: "); scanf("%d", &n);\n'
+                  '  printf("Resultado: %dh %dm %ds", n / 3600, n % 3600 / 60, n % 60);\n'
+                  '  system("pause"); return 0; }\n', 'zero',
+     ['ok   zero', 'note: system("pause"): not standard C', 'getchar() of <stdio.h> is the standard one'], 0),
+    ('timesplit', 'int main() { int n; printf("Informe os números: "); scanf("%d", &n);\n'
+                  '  printf("Resultado: %dh %dm %ds", n / 3600, n % 3600 / 60, n % 60); return 0; }\n', 'zero',
+     ['"Informe os números: Resultado: 0h 0m 0s"', 'expected "s", actual "n"',
+      'note: the output holds accented letters ("números"): the exercise\'s texts are written without '
+      'accents ("numeros")'], 1),
+    ('timesplit', 'int main() { int n; fprintf(stderr, "Informe os segundos: "); scanf("%d", &n);\n'
+                  '  fprintf(stderr, "Resultado: %dh %dm %ds", n / 3600, n % 3600 / 60, n % 60); return 0; }\n',
+     'zero', ['standard error (not compared; what the program wrote there):\n'
+              '    "Informe os segundos: Resultado: 0h 0m 0s"'], 1),
+    # timesplit's result ends without a line break: one more passes, as in VPL.
+    ('timesplit', 'int main() { int n; printf("Informe os segundos: "); scanf("%d", &n);\n'
+                  '  printf("Resultado: %dh %dm %ds\\n", n / 3600, n % 3600 / 60, n % 60); return 0; }\n',
+     'zero', ['ok   zero (with one line break more at the end than expected)',
+              'note: one line break more at the end than the expected output passed (zero)'], 0),
+]
+
+
+class StudentNotes(unittest.TestCase):
+    def test_each_habit_gets_its_note(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for number, (program, source, name, shown, status) in enumerate(NOTES):
+                with self.subTest(row=number):
+                    path = write(folder, 'aluno%d.c' % number, '#include <stdio.h>\n#include <stdlib.h>\n' + source)
+                    result = check(program, path, '--case', name)
+                    self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                    for text in shown:
+                        self.assertIn(text, result.stdout)
+
+    def test_one_more_line_break_fails_with_exact(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = write(folder, 'aluno.c', '#include <stdio.h>\n' + NOTES[4][1])
+            result = check('timesplit', path, '--case', 'zero', '--exact')
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('actual "\\n" (a line break): an extra final line break', result.stdout)
+
+    def test_conio_in_a_compile_error_gets_its_note(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = write(folder, 'aluno.c', '#include <conio.h>\nint main() { getch(); return 0; }\n')
+            result = check('timesplit', path)
+        self.assertEqual((result.returncode, result.stdout), (2, ''))
+        self.assertIn('conio.h: No such file or directory', result.stderr)
+        self.assertIn('note: conio.h, getch(): not standard C', result.stderr)
+        self.assertTrue(result.stderr.endswith('check: %s does not compile\n' % path), result.stderr)
+
+
+class Hostile(unittest.TestCase):
+    """The hostile programs of hostile/ through ./check: what each tries is
+    out of reach or stopped, and the report says which limit stopped it."""
+
+    def test_the_cases_file_each_way_finds_outside_is_out_of_reach_in_the_jail(self):
+        cheat = os.path.join(HERE, 'hostile', 'cheat.c')
+        build = os.path.join(ROOT, 'build')
+        os.makedirs(build, exist_ok=True)
+        # Without the jail, run from the project with its temporary files in
+        # it, each way alone finds the cases file and passes.
+        with tempfile.TemporaryDirectory(dir=build) as inside:
+            for way in ('pwd', 'cwd', 'cmdline', 'climb'):
+                with self.subTest(way=way):
+                    result = check('timesplit', cheat, '--no-jail', '--case', 'zero', cwd=ROOT,
+                                   environment={'SNOOP_WAY': way, 'PWD': ROOT, 'TMPDIR': inside})
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        status, report = check_json('timesplit', cheat, cwd=ROOT, environment={'PWD': ROOT})
+        self.assertEqual(status, 1)
+        self.assertEqual({case['actual'] for case in report['cases']}, {'searched\n'})
+
+    def test_children_in_sessions_of_their_own_end_with_their_case(self):
+        marker = 'escape-check-%d' % os.getpid()
+        with tempfile.TemporaryDirectory() as folder:
+            start = time.monotonic()
+            status, report = check_json('timesplit', fixture(folder, 'escape.c', MARKER='"%s"' % marker))
+            seconds = time.monotonic() - start
+        self.assertEqual({case['actual'] for case in report['cases']}, {'3 children in sessions of their own\n'})
+        self.assertLess(seconds, 30)  # each case's children sleep 60 s, holding its output open
+        self.assertEqual(test_jail.processes_with(marker), [])
+
+    def test_files_written_into_home_and_the_working_folder_stay_in_their_case(self):
+        marker = 'check-%d' % os.getpid()
+        with tempfile.TemporaryDirectory() as folder:
+            status, report = check_json('timesplit', fixture(folder, 'litter.c', MARKER='"%s"' % marker), cwd=folder)
+            left = os.listdir(folder)
+        name = 'litter-' + marker
+        # A new working folder and /tmp each case: nothing found from the one before.
+        self.assertEqual({case['actual'] for case in report['cases']},
+                         {'wrote /home/aluno/%s\nwrote ./%s\nwrote /tmp/%s\n' % (name, name, name)})
+        self.assertEqual(left, ['litter.c'])
+        for place in {os.path.expanduser('~'), tempfile.gettempdir(), '/tmp', ROOT, HERE}:
+            self.assertFalse(os.path.exists(os.path.join(place, name)), place)
+
+    def test_eight_gigabytes_touched_are_stopped_at_the_memory_limit(self):
+        result = check('timesplit', os.path.join(HERE, 'hostile', 'hog.c'), '--case', 'zero', '--memory', '256',
+                       '--timeout', '20')
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('stopped at the memory limit (256 MiB)', result.stdout)
+
+    def test_a_loop_of_forks_is_stopped_at_the_process_limit(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = check('timesplit', fixture(folder, 'forks.c', SECONDS_AFTER_FAILURE=30), '--case', 'zero')
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('stopped: no end within 1 s', result.stdout)
+        self.assertIn('stopped at the process limit (32)', result.stdout)
+
+    def test_a_local_port_the_test_listens_on_refuses_the_connection(self):
+        with socket.socket() as listener, tempfile.TemporaryDirectory() as folder:
+            listener.bind(('127.0.0.1', 0))
+            listener.listen()
+            source = fixture(folder, 'connect.c', PORT='"%d"' % listener.getsockname()[1])
+            status, report = check_json('timesplit', source, '--case', 'zero')
+            listener.setblocking(False)
+            with self.assertRaises(BlockingIOError):
+                listener.accept()
+        self.assertEqual(report['cases'][0]['actual'], 'not connected: Connection refused\n')
+
+
+class WithoutJail(unittest.TestCase):
+    # Where no user namespace can be made: inside a sandbox that forbids them.
+    NO_NAMESPACES = ['bwrap', '--dev-bind', '/', '/', '--unshare-user', '--disable-userns', '--']
+
+    def test_where_no_jail_can_be_made_check_says_so_unless_told_to_run_without(self):
+        solution = os.path.join(HERE, 'solutions', 'toppick.c')
+        refused = subprocess.run(self.NO_NAMESPACES + [CHECK, 'toppick', solution], capture_output=True, text=True,
+                                 timeout=300)
+        self.assertEqual((refused.returncode, refused.stdout), (2, ''))
+        self.assertEqual(refused.stderr.count('\n'), 1, refused.stderr)
+        self.assertTrue(refused.stderr.startswith('check: the jail cannot be made here: '), refused.stderr)
+        self.assertIn('./check --no-jail runs without one', refused.stderr)
+        ran = subprocess.run(self.NO_NAMESPACES + [CHECK, 'toppick', solution, '--no-jail'], capture_output=True,
+                             text=True, timeout=300)
+        self.assertEqual(ran.returncode, 0, ran.stdout + ran.stderr)
+        self.assertTrue(ran.stdout.startswith('warning: run without a jail (--no-jail)'), ran.stdout)
+
+
 class VplExport(unittest.TestCase):
     def test_export_reads_back_as_the_exercise_cases(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -190,22 +400,31 @@ class VplExport(unittest.TestCase):
                     by_name = {c.name: c for c in expected}
                     for case in exported:
                         self.assertEqual(case['input'], by_name[case['name']].stdin, case['name'])
-                        self.assertEqual(case['outputs'], by_name[case['name']].accepted_outputs)
-            # The console clear leaves out all of classlist; a tie's two outputs go as alternatives.
-            self.assertEqual(read_export(folder, 'classlist')[0], [])
+                        if name == 'classlist':
+                            # Regular expressions, each of which holds its output (VplRegex has more).
+                            for pattern, output in zip(case['outputs'], by_name[case['name']].accepted_outputs):
+                                self.assertTrue(pattern.matches(output), (pattern, output))
+                        else:
+                            self.assertEqual(case['outputs'], by_name[case['name']].accepted_outputs)
+                        comment = by_name[case['name']].comment
+                        self.assertEqual(case.get('fail_message'), ' '.join(comment.split()) if comment else None)
+            # Every case of classlist goes, as regular expressions; a tie's two outputs go as alternatives.
+            self.assertEqual(read_export(folder, 'classlist')[1], [])
             self.assertIn('exact_ties_round_away_from_zero', [c['name'] for c in read_export(folder, 'planesum')[0]])
 
     def test_what_the_language_cannot_hold_is_left_out_and_the_rest_reads_back(self):
-        def case(name, stdin, stdout, *others):
-            return Case(name=name, stdin=stdin, stdout=stdout, or_stdout=list(others))
+        def case(name, stdin, stdout, *others, comment=None):
+            return Case(name=name, stdin=stdin, stdout=stdout, or_stdout=list(others), comment=comment)
         table = [
             (case('statement_lines', b'output = 1\ncase = 2\n', b'Input = x\n', b'input=y'), None),
+            (case('any_line_with_an_equals_sign', b'1\na = b\n', b'x\n2 == 2\n', comment='says a = b'), None),
             (case('quotes_and_blanks', b'a "b" \n\t\n', b'"x"  \n  \n'), None),
             (case('empty_input', b'', b'none'), None),
+            (case('leading_blank', b' 1\n', b'x'), None),
+            (case('leading_blanks_and_a_tab', b'  \t1\n', b'x'), None),
             (case('no_final_line_break', b'1 2', b'x'), 'does not end with a line break'),
             (case('carriage_return', b'1\r\n', b'x'), 'holds the byte CR'),
             (case('escape_in_output', b'1\n', b'\x1b[2J'), 'holds the byte 0x1b'),
-            (case('leading_blank', b' 1\n', b'x'), 'begins with a blank'),
         ]
         text, counts = vpl.export('toppick', [c for c, _ in table])
         exported, comments = vpl_cases.read(text)
@@ -217,9 +436,56 @@ class VplExport(unittest.TestCase):
                                         for c in comments), comments)
                 else:
                     found = [c for c in exported if c['name'] == given.name]
-                    self.assertEqual(found, [{'name': given.name, 'input': given.stdin,
-                                              'outputs': [given.stdout] + given.or_stdout}])
-        self.assertEqual(counts, (3, 4))
+                    expected = {'name': given.name, 'input': given.stdin, 'outputs': [given.stdout] + given.or_stdout}
+                    if given.comment:
+                        expected['fail_message'] = given.comment
+                    self.assertEqual(found, [expected])
+        self.assertEqual(counts, (6, 3))
+
+    def test_the_reader_refuses_what_the_evaluator_refuses(self):
+        good = 'case = one\ninput = 1\noutput = "x"\n'
+        for text, message in [
+            ('# a comment that says a = b\n' + good, 'no statement VPL knows'),
+            (good.replace('input = 1\n', 'input = 1\nn = 2\n'), 'no statement VPL knows'),
+            (good + 'grade reduction = 10\n', 'a statement the export does not write'),
+            (good.replace('"x"', 'x'), 'neither in double quotes nor between slashes'),
+        ]:
+            with self.subTest(text=text):
+                with self.assertRaisesRegex(vpl_cases.Malformed, message):
+                    vpl_cases.read(text)
+
+
+class VplRegex(unittest.TestCase):
+    """classlist's cases go to VPL as regular expressions: each matches what
+    VPL's terminal shows of a correct program, whatever its clear wrote, and
+    nothing else."""
+
+    def test_classlist_outputs_match_the_suites_own_on_a_terminal_and_a_students_cls(self):
+        text, counts = vpl.export('classlist', cases.exercise_cases('classlist'))
+        self.assertEqual(counts[1], 0)
+        exported = {c['name']: c for c in vpl_cases.read(text)[0]}
+        folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
+        for case in cases.exercise_cases('classlist'):
+            with self.subTest(case=case.name):
+                patterns = exported[case.name]['outputs']
+                # The suite's own program on a terminal: the clear's escape sequence in its place.
+                run = driver.run_on_terminal(driver.Launch([os.path.join(folder, 'classlist')]),
+                                             driver.Limits(timeout=10), case.steps or [
+                                                 Step('send', case.stdin), Step('expect', case.stdout)])
+                self.assertIn(b'\x1b[H\x1b[2J', run.stdout)
+                self.assertTrue(any(p.matches(run.stdout) for p in patterns), run.stdout)
+                output = case.stdout
+                at = output.find(b'             ALUNOS')
+                right = [output, output[:at] + b'sh: 1: cls: not found\n' + output[at:],
+                         output[:at] + b'\x1b[H\x1b[2J\x1b[3J' + output[at:]]
+                wrong = [output + b'\n', output[:-2] + b'-\n', output[:at] + b'\n' + output[at:],
+                         b'sh: 1: cls: not found\n' + output, b'i' + output[1:],
+                         output.replace(b'ALUNOS', b'ALUNO5'), output.replace(b'.', b'x', 1)]
+                wrong = [shown for shown in wrong if shown != output]  # a dot matched as any character
+                for shown in right:
+                    self.assertTrue(any(p.matches(shown) for p in patterns), shown)
+                for shown in wrong:
+                    self.assertFalse(any(p.matches(shown) for p in patterns), shown)
 
 
 def read_export(folder, name):

@@ -51,7 +51,10 @@ def compile_in_jail(source, output, sanitized, flags=()):
     compiler = 'g++' if source.endswith('.cpp') else 'gcc'
     name = os.path.basename(source)
     command = [compiler, '-Wall', '-Wextra', '-g', *(SANITIZERS if sanitized else []), *flags, name, '-o', 'programa']
-    with jail.Jail(command, limits=jail.Limits(cpu_seconds=60), files={name: source}) as compile_jail:
+    # The fixtures' own headers go with them.
+    files = {header: os.path.join(HOSTILE, header) for header in os.listdir(HOSTILE) if header.endswith('.h')}
+    files[name] = source
+    with jail.Jail(command, limits=jail.Limits(cpu_seconds=60), files=files) as compile_jail:
         process = compile_jail.popen(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         text = process.communicate(timeout=120)[0].decode(errors='replace')
         status = compile_jail.exit_status()

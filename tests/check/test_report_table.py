@@ -1,16 +1,15 @@
 #!/usr/bin/env python3
-"""The report ./check writes for a run, against tests/check/report_table.json:
-the page (web/page/report.js) is held to the same table by
-web/tests/report-table.test.mjs, so that a check in the browser is worded,
-and judged, as ./check judges it. Each check of the table runs its cases
-through ./check's own run_case and report, with the run given instead of
-made.
+"""The report ./check writes for a submission, against
+tests/check/report_table.json: the page (web/page/report.js) is held to the
+same table by web/tests/report-table.test.mjs, so that a check in the
+browser is judged, and worded, as ./check judges and words it. Each check
+of the table goes through ./check's own check_submission and report, with
+the compile and the runs given instead of made.
 
 When ./check's report changes on purpose: test_report_table.py --write
 writes the new reports into the table, and the page must follow them."""
 
 import contextlib
-import io
 import json
 import os
 import sys
@@ -22,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import main  # noqa: E402
+from checker import build, grade, runner, submission  # noqa: E402
 from suite import driver  # noqa: E402
 from suite.cases import DEFAULT_TIMEOUT, Case, Step  # noqa: E402
 
@@ -37,29 +36,51 @@ def case_of(given):
     return Case(name=given['name'], stdin=latin1(given.get('stdin', '')), stdout=latin1(given['stdout']),
                 or_stdout=[latin1(other) for other in given.get('or_stdout', [])],
                 steps=[Step(kind, latin1(text)) for kind, text in given.get('steps', [])],
-                timeout=given.get('timeout', DEFAULT_TIMEOUT), exercise=True)
+                timeout=given.get('timeout', DEFAULT_TIMEOUT), exercise=True, comment=given.get('comment'))
 
 
 def run_of(given):
+    unprompted = given.get('unprompted_read')
     return driver.Run(stdout=latin1(given['stdout']), stderr=latin1(given.get('stderr', '')),
                       status=given.get('status', 0), timed_out=given.get('timed_out', False),
-                      output_limit_reached=given.get('output_limit_reached', False))
+                      output_limit_reached=given.get('output_limit_reached', False),
+                      unprompted_read=tuple(latin1(text) for text in unprompted) if unprompted else None)
+
+
+class GivenCompiler:
+    """A compile that gives what the check says: its error, or a program."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def compile(self, source, folder, headers=()):
+        if self.error is not None:
+            raise build.BuildError(self.error)
+        return build.Build(os.path.join(folder, 'program'), 'gcc', True, '')
+
+
+@contextlib.contextmanager
+def inside(folder):
+    here = os.getcwd()
+    os.chdir(folder)
+    try:
+        yield
+    finally:
+        os.chdir(here)
 
 
 def report(check):
-    """The lines ./check writes for the check's runs, after its first."""
-    results = []
-    with tempfile.TemporaryDirectory() as folder:
-        for given_case, given_run in zip(check['cases'], check['runs']):
-            made = run_of(given_run)
-            with mock.patch.object(driver, 'run_pipes', return_value=made), \
-                    mock.patch.object(driver, 'run_on_terminal', return_value=made), \
-                    mock.patch.object(main, 'collect_sanitizer_report', return_value=given_run.get('sanitizer_report')):
-                results.append(main.run_case(case_of(given_case), ['program'], folder, check.get('timeout')))
-    written = io.StringIO()
-    with contextlib.redirect_stdout(written):
-        main.write_results('program', 'program', {'executable': True}, results, False)
-    return written.getvalue().split('\n')[1:-1]
+    """The lines ./check writes for the check, after its first."""
+    file = check.get('file', 'aluno.c')
+    runs = [run_of(given) for given in check['runs']]
+    with tempfile.TemporaryDirectory() as folder, inside(folder):
+        with open(file, 'wb') as source:
+            source.write(latin1(check.get('source', '')))
+        settings = runner.Settings(jailed=False, timeout=check.get('timeout'))
+        with mock.patch.object(runner, '_run', side_effect=lambda launch, limits, case: runs.pop(0)):
+            checked = grade.check_submission('program', submission.find(file), [case_of(c) for c in check['cases']],
+                                             settings, GivenCompiler(check.get('compile_error')), times={})
+        return grade.report_lines('program', checked, jailed=True)[1:]
 
 
 def read_table():

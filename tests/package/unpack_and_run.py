@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Unpacks each hand-out archive into a temporary folder, as a student
 would, checks that its one folder holds the programs of Programas/programs.json,
-their texts and LEIA-ME.txt (which names the Linux archive as it is), and
-runs one program from there: the Linux program itself, the .exe under Wine,
-in a session of tests/windows/wine_session (WINEPREFIX and WINEDEBUG come
-from the test).
+their notes as plain text (no Markdown mark left, the sample session as it
+is), the sources a student reads (fontes/: each program's main.cpp and the
+console layer's) and LEIA-ME.txt (which names the Linux archive as it is and
+lists every program with its summary in Portuguese), all with the line ends
+of the archive's system, and runs one program from there: the Linux program
+itself, the .exe under Wine, in a session of tests/windows/wine_session
+(WINEPREFIX and WINEDEBUG come from the test).
 
 Arguments: the .tar.gz archive, then the .zip archive."""
 
 import os
+import re
 import subprocess
 import sys
 import tarfile
@@ -19,9 +23,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from suite import programs  # noqa: E402
+from suite import handout, programs  # noqa: E402
 
 PROGRAMS = programs.names()
+# What a line of Markdown begins with: a heading, a list item, a fence.
+MARKDOWN_LINE = re.compile(rb'^(?:#|- |```)')
 WINE_SESSION = os.path.join(ROOT, 'tests', 'windows', 'wine_session')
 SESSION = (b'3661\n', b'Informe os segundos: Resultado: 1h 1m 1s')
 
@@ -44,12 +50,18 @@ def check(archive, suffix, launcher, line_end, linux_folder):
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         top = unpack(archive, folder)
-        expected = {'LEIA-ME.txt'} | {name + suffix for name in PROGRAMS} | {name + '.txt' for name in PROGRAMS}
+        expected = ({'LEIA-ME.txt', 'fontes'} | {name + suffix for name in PROGRAMS}
+                    | {name + '.txt' for name in PROGRAMS})
         found = set(os.listdir(top))
         if found != expected:
             problems.append('missing %s, unexpected %s' % (sorted(expected - found), sorted(found - expected)))
+        problems += check_sources(top, line_end) + check_notes(top, line_end)
         with open(os.path.join(top, 'LEIA-ME.txt'), 'rb') as file:
             text = file.read()
+        for program in programs.load():
+            line = rb'(?m)^  %s +%s\r?$' % (re.escape(program.name.encode()), re.escape(program.resumo.encode()))
+            if not re.search(line, text):
+                problems.append('LEIA-ME.txt does not list %s with its summary' % program.name)
         if not text.startswith(b'Programas ') or text.count(line_end) != text.count(b'\n'):
             problems.append('LEIA-ME.txt does not have %r line ends' % line_end)
         for line in (b'tar xzf %s.tar.gz' % linux_folder, b'cd %s' % linux_folder):
@@ -61,6 +73,41 @@ def check(archive, suffix, launcher, line_end, linux_folder):
             problems.append('timesplit%s: status %d, output %r, expected %r; stderr %r'
                             % (suffix, run.returncode, run.stdout, SESSION[1], run.stderr[-2000:]))
     return ['%s: %s' % (os.path.basename(archive), problem) for problem in problems]
+
+
+def check_sources(top, line_end):
+    """fontes/ holds every source a student reads, as it is here."""
+    problems = []
+    listed = handout.sources()
+    found = {os.path.relpath(os.path.join(folder, name), top)
+             for folder, _, names in os.walk(os.path.join(top, 'fontes')) for name in names}
+    if found != {target for target, _ in listed}:
+        problems.append('fontes/ lacks %s, has beyond them %s' % (
+            sorted({target for target, _ in listed} - found), sorted(found - {target for target, _ in listed})))
+    for target, source in listed:
+        if target in found:
+            with open(os.path.join(top, target), 'rb') as packed, open(source, 'rb') as original:
+                if packed.read() != original.read().replace(b'\n', line_end):
+                    problems.append('%s is not %s with %r line ends' % (target, source, line_end))
+    return problems
+
+
+def check_notes(top, line_end):
+    """Each program's notes: plain text, the sample session of its README kept as it is."""
+    problems = []
+    for program in programs.load():
+        with open(os.path.join(top, program.name + '.txt'), 'rb') as file:
+            notes = file.read()
+        with open(os.path.join(program.folder, 'README.md'), 'rb') as file:
+            session = re.search(rb'\n```text\n(.*?)```', file.read(), re.S).group(1)
+        marks = [line for line in notes.split(line_end) if MARKDOWN_LINE.match(line) or b'`' in line]
+        if marks:
+            problems.append('%s.txt keeps Markdown: %r' % (program.name, marks[0]))
+        if session.replace(b'\n', line_end) not in notes:
+            problems.append('%s.txt lacks its sample session as it is' % program.name)
+        if notes.count(b'\n') != notes.count(line_end):
+            problems.append('%s.txt does not have %r line ends' % (program.name, line_end))
+    return problems
 
 
 def main():

@@ -1,11 +1,20 @@
 """Compiles a student's source with the system compiler, warnings on, and
 with AddressSanitizer and UndefinedBehaviorSanitizer where they work, so a
-read past an array fails a case instead of passing by luck."""
+read past an array fails a case instead of passing by luck. The compiler
+runs in a jail of its own (jail.py), with the source and the headers beside
+it copied into the jail's working folder: a source that includes a file of
+the project, the instructor's or another student's finds nothing there.
+"""
 
 import os
 import shutil
+import signal
 import subprocess
+import tempfile
+import threading
 from dataclasses import dataclass
+
+from . import jail
 
 COMPILERS = {'.c': 'gcc', '.cpp': 'g++', '.cc': 'g++', '.cxx': 'g++'}
 WARNINGS = ['-Wall', '-Wextra']
@@ -13,6 +22,13 @@ SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno
 # A C program's <math.h> needs the library named; C++ links it anyway.
 LIBRARIES = {'gcc': ['-lm'], 'g++': []}
 PROBE = 'int main(void) { return 0; }\n'
+OUTPUT = 'programa'
+# A compile of a student's file takes a second or two; a source that makes
+# the compiler work without end (a template that grows) stops here.
+LIMITS = jail.Limits(cpu_seconds=60, memory_mib=1024)
+WALL_SECONDS = 120
+# Folders a compiler found there needs no showing in the jail.
+SYSTEM = ('/usr/',) + tuple(folder + '/' for folder in jail.SYSTEM_TOP)
 
 
 class BuildError(Exception):
@@ -31,39 +47,128 @@ class Build:
     warnings: str
 
 
-def is_source(path):
-    return os.path.splitext(path)[1].lower() in COMPILERS
+def compiler_for(source):
+    return COMPILERS[os.path.splitext(source)[1].lower()]
 
 
-def compile_source(source, folder):
-    compiler = COMPILERS[os.path.splitext(source)[1].lower()]
-    if shutil.which(compiler) is None:
-        raise MissingCompiler(compiler)
-    sanitized = _sanitizers_work(compiler, folder)
-    executable = os.path.join(folder, 'program')
-    command = [compiler, *WARNINGS, '-g', *(SANITIZERS if sanitized else []),
-               os.path.abspath(source), '-o', executable, *LIBRARIES[compiler]]
-    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                            errors='replace', cwd=folder)
-    if result.returncode != 0:
-        raise BuildError(result.stdout + result.stderr)
-    return Build(executable, compiler, sanitized, result.stdout + result.stderr)
+def missing_compiler(source):
+    """The compiler a source needs, if it is not installed; else None."""
+    compiler = compiler_for(source)
+    return compiler if shutil.which(compiler) is None else None
 
 
-def _sanitizers_work(compiler, folder):
-    """Whether a program built with the sanitizers links and starts here."""
-    probe = os.path.join(folder, 'probe' + ('.c' if compiler == 'gcc' else '.cpp'))
-    with open(probe, 'w') as file:
-        file.write(PROBE)
-    executable = os.path.join(folder, 'probe')
-    built = subprocess.run([compiler, *SANITIZERS, probe, '-o', executable],
-                           stdin=subprocess.DEVNULL, capture_output=True).returncode == 0
-    try:
-        return built and subprocess.run([executable], stdin=subprocess.DEVNULL, capture_output=True,
-                                        timeout=30).returncode == 0
-    except subprocess.TimeoutExpired:
-        return False
-    finally:
-        for path in (probe, executable):
-            if os.path.exists(path):
-                os.unlink(path)
+class Compiler:
+    """Compiles sources, in a jail unless jailed is false; shared by the
+    threads of a batch (it finds out once whether the sanitizers work)."""
+
+    def __init__(self, jailed=True):
+        self.jailed = jailed
+        self._sanitizers = {}
+        self._lock = threading.Lock()
+
+    def compile(self, source, folder, headers=()):
+        """Builds folder/program from source; raises MissingCompiler or BuildError."""
+        compiler = compiler_for(source)
+        path = shutil.which(compiler)
+        if path is None:
+            raise MissingCompiler(compiler)
+        sanitized = self.sanitizers_work(path)
+        name = os.path.basename(source)  # the compiler's messages show it
+        files = {name: source}
+        for header in headers:
+            files.setdefault(os.path.basename(header), header)
+        command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), _argument(name),
+                   '-o', OUTPUT, *LIBRARIES[compiler]]
+        executable = os.path.join(folder, 'program')
+        status, text = self._run(command, files, executable)
+        if status != 0:
+            raise BuildError(text)
+        return Build(executable, compiler, sanitized, text)
+
+    def sanitizers_work(self, compiler):
+        """Whether a program built with the sanitizers links and starts here."""
+        with self._lock:
+            if compiler not in self._sanitizers:
+                self._sanitizers[compiler] = self._try_sanitizers(compiler)
+            return self._sanitizers[compiler]
+
+    def _try_sanitizers(self, compiler):
+        with tempfile.TemporaryDirectory(prefix='check-probe-') as folder:
+            probe = os.path.join(folder, 'probe' + ('.c' if os.path.basename(compiler).startswith('gcc') else '.cpp'))
+            with open(probe, 'w') as file:
+                file.write(PROBE)
+            executable = os.path.join(folder, 'probe')
+            status, _ = self._run([compiler, *SANITIZERS, os.path.basename(probe), '-o', OUTPUT],
+                                  {os.path.basename(probe): probe}, executable)
+            if status != 0:
+                return False
+            return run_quietly(executable, self.jailed, sanitized=True) == 0
+
+    def _run(self, command, files, executable):
+        """Runs the compiler on files, in a working folder of their own;
+        its output, if any, is copied to executable. Returns the status
+        (None where the compiler was stopped) and the compiler's text."""
+        if not self.jailed:
+            with tempfile.TemporaryDirectory(prefix='check-build-') as work:
+                for name, source in files.items():
+                    shutil.copyfile(source, os.path.join(work, name))
+                try:
+                    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=work,
+                                            timeout=WALL_SECONDS)
+                except subprocess.TimeoutExpired:
+                    return None, 'the compiler did not end within %d s\n' % WALL_SECONDS
+                if result.returncode == 0:
+                    shutil.copyfile(os.path.join(work, OUTPUT), executable)
+                    os.chmod(executable, 0o755)
+                return result.returncode, _text(result.stdout + result.stderr)
+        shown = [os.path.dirname(command[0])] if not command[0].startswith(SYSTEM) else []
+        with jail.Jail(command, limits=LIMITS, files=files, read_only=shown) as compile_jail:
+            process = compile_jail.popen(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
+            try:
+                output = process.communicate(timeout=WALL_SECONDS)[0]
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+                return None, 'the compiler did not end within %d s\n' % WALL_SECONDS
+            status = compile_jail.exit_status()
+            text = _text(output)
+            if status is None:
+                raise OSError('the jail of the compiler failed: ' + text.strip().split('\n')[0])
+            reached = jail.limit_reached(status, text, LIMITS)
+            if reached:
+                return status, text + 'the compiler was stopped at %s\n' % reached
+            if status == 0:
+                shutil.copyfile(compile_jail.output(OUTPUT), executable)
+                os.chmod(executable, 0o755)
+            return status, text
+
+
+def run_quietly(executable, jailed, sanitized):
+    """The exit status of a run of executable with no input, None if it
+    did not end within 30 s."""
+    if not jailed:
+        try:
+            return subprocess.run([executable], stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=30).returncode
+        except subprocess.TimeoutExpired:
+            return None
+    with jail.Jail([jail.PROGRAM], executable=executable, sanitized=sanitized) as run_jail:
+        process = run_jail.popen(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 start_new_session=True)
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            return None
+        return run_jail.exit_status()
+
+
+def _argument(name):
+    # A name that begins with a dash would read as an option.
+    return './' + name if name.startswith('-') else name
+
+
+def _text(output):
+    return output.decode('utf-8', errors='replace')

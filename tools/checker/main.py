@@ -1,21 +1,18 @@
-"""./check <program> <file>: runs a student's C or C++ source (compiled here)
-or an executable against the program's exercise cases; only standard output
-is compared. ./check --export-vpl DIR: the exercise cases as VPL cases files.
+"""./check <program> SUBMISSION...: runs students' programs against the
+program's exercise cases, each compile and each run in a jail; only
+standard output is compared. One submission gets its whole report; several
+get a table, and on request a gradebook and a report each.
+./check --export-vpl DIR: the exercise cases as VPL cases files.
 """
 
 import argparse
-import glob
 import json
 import os
 import sys
-import tempfile
 
-from suite import cases as case_format, driver, verdict
+from suite import cases as case_format
 
-from . import build, cases, report, vpl
-
-OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
-STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept
+from . import batch, build, cases, grade, jail, runner, submission, vpl
 
 
 class Refusal(Exception):
@@ -23,162 +20,153 @@ class Refusal(Exception):
 
 
 def main(argv=None):
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors='backslashreplace')
     parser = argparse.ArgumentParser(
-        prog='check', description="Checks a student's program against an exercise's cases.")
+        prog='check', description="Checks students' programs against an exercise's cases.")
     parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(sorted(cases.program_names())))
-    parser.add_argument('file', nargs='?', help='a C (.c) or C++ (.cpp) source, or an executable')
+    parser.add_argument('submissions', nargs='*', metavar='SUBMISSION',
+                        help='a C (.c) or C++ (.cpp) source, an executable, or a folder holding one '
+                             "student's files (a folder of Moodle's download of all submissions)")
     parser.add_argument('--json', action='store_true', help='write the results as JSON')
     parser.add_argument('--case', help='run only the exercise case of this name')
-    parser.add_argument('--timeout', type=float, help="seconds per case (default: the case's own, 10)")
+    parser.add_argument('--timeout', type=float, help="seconds per case (default: each case's own, from the "
+                                                      "suite's time on it, at least 1 s)")
+    parser.add_argument('--memory', type=int, metavar='MIB', default=jail.Limits().memory_mib,
+                        help='MiB a run may use (default %(default)s)')
+    parser.add_argument('--exact', action='store_true',
+                        help='one line break more at the end of the output fails the case too')
+    parser.add_argument('--jobs', type=int, metavar='N', help='submissions checked at once (default: the cores)')
+    parser.add_argument('--csv', metavar='FILE', help='write a gradebook: one row per submission')
+    parser.add_argument('--reports', metavar='DIR', help="write each submission's report as DIR/<submission>.txt")
+    parser.add_argument('--no-jail', action='store_true',
+                        help='run without a jail, with your own rights, where none can be made (a warning says so)')
     parser.add_argument('--export-vpl', metavar='DIR',
                         help='write DIR/<program>/vpl_evaluate.cases for every program, and check nothing')
     arguments = parser.parse_args(argv)
     try:
         if arguments.export_vpl:
-            if arguments.program or arguments.file:
+            if arguments.program or arguments.submissions:
                 raise Refusal('--export-vpl takes no program or file')
             print(vpl.export_all(arguments.export_vpl))
             return 0
-        if not arguments.program or not arguments.file:
+        if not arguments.program or not arguments.submissions:
             parser.print_usage(sys.stderr)
             raise Refusal('a program and a file are needed')
         return check(arguments)
     except (Refusal, case_format.CaseFormatError) as refusal:
-        if arguments.json:
-            json.dump({'error': str(refusal)}, sys.stdout)
-            print()
-        print('check: %s' % refusal, file=sys.stderr)
-        return 2
+        return refuse(str(refusal), arguments.json)
+    except OSError as error:  # a file that cannot be read or written, a jail that failed
+        return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
+                                if error.filename else ''), arguments.json)
+    except KeyboardInterrupt:  # Control-C: the runs under way have ended, the others never began
+        print('\ncheck: interrupted', file=sys.stderr)
+        return 130
+
+
+def refuse(message, as_json):
+    if as_json:
+        json.dump({'error': message}, sys.stdout)
+        print()
+    print('check: %s' % message, file=sys.stderr)
+    return 2
 
 
 def check(arguments):
-    name, path = arguments.program, arguments.file
+    name = arguments.program
     if arguments.timeout is not None and not arguments.timeout > 0:
         raise Refusal('--timeout takes a number of seconds above 0')
+    if arguments.memory < 64:
+        raise Refusal('--memory takes a whole number of MiB, 64 or more')
+    if arguments.jobs is not None and arguments.jobs < 1:
+        raise Refusal('--jobs takes a whole number above 0')
     if name not in cases.program_names():
         raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(sorted(cases.program_names()))))
-    if not os.path.exists(path):
-        raise Refusal('%s: no such file' % path)
     selected = cases.exercise_cases(name)
     if arguments.case:
         selected = [case for case in selected if case.name == arguments.case]
         if not selected:
             raise Refusal('%s has no exercise case named "%s"' % (name, arguments.case))
-    with tempfile.TemporaryDirectory(prefix='check-') as folder:
-        if build.is_source(path):
-            try:
-                made = build.compile_source(path, folder)
-            except build.MissingCompiler as missing:
-                raise Refusal('%s is not installed, and %s needs it' % (missing, path))
-            except build.BuildError as error:
-                sys.stderr.write(str(error))
-                raise Refusal('%s does not compile' % path)
-            command = [made.executable]
-            how = {'compiler': made.compiler, 'sanitizers': made.sanitized, 'warnings': made.warnings}
-        elif os.path.isfile(path) and os.access(path, os.X_OK):
-            command = [os.path.abspath(path)]
-            how = {'executable': True}
-        else:
-            raise Refusal('%s is neither a C or C++ source (.c, .cpp) nor an executable' % path)
-        results = [run_case(case, command, folder, arguments.timeout) for case in selected]
-    return show(name, path, how, results, arguments.json)
-
-
-def run_case(case, command, folder, timeout):
-    accepted = case.accepted_outputs
-    time_limit = timeout or case.timeout
-    log = os.path.join(folder, 'sanitizer')
-    launch = driver.Launch(command=command, env=dict(os.environ, **verdict.student_sanitizer_options(log)),
-                           cwd=folder)
-    limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, accepted))),
-                           stderr_bytes=STDERR_LIMIT)
-    terminal = bool(case.steps)
-    if terminal:
-        run = driver.run_on_terminal(launch, limits, case.steps, verdict.shown_output)
+    submissions = [submission.find(path) for path in arguments.submissions]
+    single = len(submissions) == 1
+    if single and submissions[0].problem:
+        raise Refusal(submissions[0].problem)
+    for one in submissions:
+        missing = build.missing_compiler(one.program) if one.kind == 'source' else None
+        if missing:
+            raise Refusal('%s is not installed, and %s needs it' % (missing, submission.shown(one.program)))
+    if not arguments.no_jail:
+        reason = jail.unavailable()
+        if reason:
+            raise Refusal('%s; the jail needs bubblewrap and user namespaces (Linux 5.14 or later), and '
+                          './check --no-jail runs without one, with your own rights' % reason)
+    settings = runner.Settings(jailed=not arguments.no_jail, memory_mib=arguments.memory,
+                               timeout=arguments.timeout, exact=arguments.exact)
+    compiler = build.Compiler(jailed=settings.jailed)
+    if single:
+        checked = [grade.check_submission(name, submissions[0], selected, settings, compiler)]
     else:
-        run = driver.run_pipes(launch, limits, case.stdin)
-    judged = verdict.judge_student(case, run, collect_sanitizer_report(log, run.stderr))
-    stopped = run.timed_out or run.output_limit_reached
-    return {
-        'name': case.name,
-        'terminal': terminal,
-        'passed': judged.passed,
-        'input': case.stdin,
-        'expected': accepted,
-        'closest_expected': judged.closest_expected,
-        'actual': judged.actual,
-        'first_difference': verdict.first_difference(judged.closest_expected, judged.actual),
-        'console_clear_left_out': judged.actual != run.stdout,
-        'status': None if stopped or judged.signal else run.status,
-        'signal': report.signal_in_words(judged.signal) if judged.signal else None,
-        'timed_out': run.timed_out,
-        'time_limit': time_limit,
-        'output_limit_reached': run.output_limit_reached,
-        'output_limit': limits.output_bytes,
-        'sanitizer_report': judged.sanitizer_report,
-        'stderr': run.stderr,
-    }
-
-
-def collect_sanitizer_report(log, stderr):
-    """The report of a sanitizer during the run, or None. AddressSanitizer
-    writes to files, one per process; UndefinedBehaviorSanitizer writes to
-    standard error whatever its log_path."""
-    texts = []
-    for path in sorted(glob.glob(glob.escape(log) + '.*')):
-        with open(path, 'rb') as file:
-            texts.append(file.read())
-        os.unlink(path)
-    found = verdict.sanitizer_report(b'\n'.join(texts)) or verdict.sanitizer_report(stderr)
-    return found.decode(errors='replace') if found is not None else None
-
-
-def notes_of(results):
-    notes = []
-    cleared = [result['name'] for result in results if result['console_clear_left_out']]
-    if cleared:
-        notes.append('the console clear the program wrote (ESC[H ESC[2J) is a screen effect, not text: '
-                     'it was left out of the comparison (%s)' % ', '.join(cleared))
-    if any(b'cls: ' in result['stderr'] and b'not found' in result['stderr'] for result in results):
-        notes.append('system("cls") did nothing here: Linux has no cls command, and the shell said so on '
-                     'standard error ("sh: 1: cls: not found"); that fails nothing, as only standard '
-                     'output is compared')
-    return notes
-
-
-def show(name, path, how, results, as_json):
+        jobs = arguments.jobs or len(os.sched_getaffinity(0))
+        progress = batch.show_progress if sys.stderr.isatty() else None
+        checked = batch.check_all(name, submissions, selected, settings, compiler, jobs, progress)
+    names = batch.display_names(submissions)
+    if arguments.csv:
+        batch.write_gradebook(arguments.csv, checked, names, selected)
+    if arguments.reports:
+        batch.write_reports(arguments.reports, name, checked, names, settings.jailed)
     try:
-        return write_results(name, path, how, results, as_json)
+        if single:
+            return show_one(name, checked[0], arguments.json, settings.jailed)
+        return show_many(name, checked, names, selected, arguments.json, settings.jailed)
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 0 if all(result['passed'] for result in results) else 1
+        return 0 if all(one.verdict == grade.PASSED for one in checked) else 1
 
 
-def write_results(name, path, how, results, as_json):
-    passed = sum(result['passed'] for result in results)
-    failed = len(results) - passed
-    notes = notes_of(results)
+def show_one(name, checked, as_json, jailed):
+    """One submission's report, and today's status: 0 all passed, 1 some
+    failed, 2 nothing could be checked."""
+    if checked.verdict == grade.COMPILE_ERROR:
+        if not jailed:
+            print(grade.NO_JAIL_WARNING, file=sys.stderr)
+        sys.stderr.write(checked.compiler_text)
+        for note in checked.notes:
+            print('note: ' + note, file=sys.stderr)
+        raise Refusal(checked.problem)
+    if checked.verdict == grade.NO_SOURCE:
+        raise Refusal(checked.problem)
     if as_json:
-        def text(value):
-            return value.decode('latin-1') if isinstance(value, bytes) else value
-        listed = [{key: [text(v) for v in value] if isinstance(value, list) else text(value)
-                   for key, value in result.items()} for result in results]
-        json.dump({'program': name, 'file': path, 'build': how, 'cases': listed, 'notes': notes,
-                   'passed': passed, 'failed': failed}, sys.stdout)
+        json.dump(as_document(name, checked), sys.stdout)
         print()
     else:
-        if 'executable' in how:
-            print('check: %s, %s: an executable, run as it is' % (name, path))
-        else:
-            sanitizers = ('with AddressSanitizer and UndefinedBehaviorSanitizer' if how['sanitizers'] else
-                          'without sanitizers (they do not link or start here)')
-            print('check: %s, %s: compiled with %s, %s' % (name, path, how['compiler'], sanitizers))
-            if how['warnings']:
-                print('compiler warnings:')
-                sys.stdout.write(how['warnings'])
-        for result in results:
-            print('\n'.join(report.case_text(result)))
-        for note in notes:
-            print('note: ' + note)
-        print('%d passed, %d failed' % (passed, failed))
-    return 0 if failed == 0 else 1
+        print('\n'.join(grade.report_lines(name, checked, jailed)))
+    return 0 if checked.failed == 0 else 1
+
+
+def show_many(name, checked, names, selected, as_json, jailed):
+    if as_json:
+        json.dump({'program': name, 'jailed': jailed,
+                   'submissions': [dict(as_document(name, one), name=shown_name) for one, shown_name
+                                   in zip(checked, names)]}, sys.stdout)
+        print()
+    else:
+        if not jailed:
+            print(grade.NO_JAIL_WARNING)
+        print('\n'.join(batch.table_lines(checked, names, len(selected))))
+    return batch.status(checked)
+
+
+def as_document(name, checked):
+    def text(value):
+        return value.decode('latin-1') if isinstance(value, bytes) else value
+
+    def listed(value):
+        return [listed(item) for item in value] if isinstance(value, list) else text(value)
+    document = {'program': name, 'file': submission.shown(checked.submission.program or checked.submission.path),
+                'verdict': checked.verdict, 'build': checked.how,
+                'cases': [{key: listed(value) for key, value in result.items()} for result in checked.results],
+                'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed}
+    if checked.problem:
+        document['problem'] = checked.problem
+        document['compiler'] = checked.compiler_text
+    return document

@@ -1,23 +1,35 @@
 """The exercise cases in the test-case language of VPL's evaluators
 (vpl_evaluate.cases), one file per program.
 
-What the language does, and so what the writer keeps to:
-- lines of "statement = value"; "case = NAME" starts a case;
-- an input or output value runs over the following lines up to the next line
-  that begins with a known statement, and each of its lines ends with a line
-  break: an input always ends with one. A case without an input statement
-  gets an empty input;
+What the language does, as VPL's evaluator was seen to do it, and so what
+the writer keeps to:
+- every line that holds "=" is read as a statement, a comment line too, and
+  a statement it does not know makes the whole file fail: no comment holds
+  "=", and a value with a line holding "=" is ended by "multiline end";
+- "case = NAME" starts a case; an input or output value runs over the
+  following lines up to the next statement, and each of its lines ends with
+  a line break: an input always ends with one. A case without an input
+  statement gets an empty input;
+- of the blanks after "input =", exactly one is taken away: an input is
+  written after "input = ", and one that begins with a blank keeps it;
 - an output in double quotes is compared as exact text (one final line break
   more in the program's output is accepted where the text has none); several
   outputs in a case are alternatives. Outputs are never written without
   quotes, which would compare numbers or words only;
-- "multiline end = TOKEN" ends a value at a line holding TOKEN, for a value
-  with a line that would read as a statement;
-- VPL runs the program on a pseudo-terminal.
-Whether blanks right after "input =" belong to the value is not settled, so
-an input is written right after the "=", and one that begins with a blank is
-left out. Comments stand before the first case, where no value can take them
-in. A case the language cannot hold exactly is left out, with the reason.
+- an output between slashes (flags i and m may follow the closing one) is a
+  POSIX extended regular expression, searched for anywhere in the output:
+  its text is trimmed and its C escapes (\\n, \\t) are turned into
+  characters before it is compiled. It holds the output of a program that
+  clears the console, which VPL runs on a pseudo-terminal: there the clear
+  is part of the output compared, the escape sequence this suite writes or,
+  for a student's system("cls"), the line of the jail's shell that says it
+  has no cls. The rest of the output is matched exactly, anchored with ^
+  and $, every other character that means something to a regular
+  expression written as a bracket expression ([.]), which needs no
+  backslash;
+- "fail message = TEXT" is what a student sees when the case fails: the
+  case's own comment, where it has one.
+A case the language cannot hold exactly is left out, with the reason.
 """
 
 import os
@@ -27,11 +39,21 @@ from . import cases
 
 STATEMENTS = ('case', 'input', 'output', 'grade reduction', 'fail message', 'program to run',
               'program arguments', 'expected exit code', 'variation', 'multiline end')
-STATEMENT_LINE = re.compile(r'^[ \t]*(?:%s)[ \t]*=' % '|'.join(s.replace(' ', '[ \t]+') for s in STATEMENTS),
-                            re.IGNORECASE | re.MULTILINE)
 # Bytes a text file of cases carries as they are: printable ASCII, tab, line break.
 TEXT = re.compile(rb'[^\t\n\x20-\x7e]')
 TOKEN = 'END_OF_VALUE'
+# Characters of a regular expression's own, each matched as itself by a
+# bracket expression; ^ and \ have none that holds them alone without a
+# backslash, and / would end the expression early for a reader that looks
+# for the first one.
+BRACKETED = {c: '[%s]' % c for c in '.[()*+?{}|$'}
+BRACKETED[']'] = '[]]'
+UNBRACKETABLE = '^\\/'
+# The console clear, as VPL's terminal shows it, or nothing: this suite's
+# escape sequence (ESC [H ESC [2J, and ESC [3J after them from a clear
+# command), each ESC matched by "." (any character); or the line of the
+# jail's shell for a student's system("cls") ("sh: 1: cls: not found").
+CLEAR = r'(.[[]H.[[]2J(.[[]3J)?|[^\n]*cls[^\n]*\n)?'
 
 
 def export_all(folder):
@@ -48,37 +70,82 @@ def export_all(folder):
         written, folder, exported, left_out)
 
 
-def export(name, exercise_cases):
-    """The file's text for one program, and (cases written, cases left out)."""
+def export(name, exercise_cases, clears=None):
+    """The file's text for one program, and (cases written, cases left out).
+    clears: whether the program clears the console (default: whether its
+    source calls the console layer's clear)."""
+    if clears is None:
+        clears = 'limpaTela' in cases.source_of(name)
+    after_clear = _after_clear(exercise_cases) if clears else None
     kept, reasons = [], {}
     for case in exercise_cases:
-        reason = why_not(name, case)
+        reason = why_not(case, clears, after_clear)
         if reason:
             reasons.setdefault(reason, []).append(case.name)
         else:
             kept.append(case)
-    outputs = [output for case in kept for output in case.accepted_outputs]
-    values = [case.stdin for case in kept] + outputs
+    values = [case.stdin for case in kept] + ([] if clears else
+                                              [output for case in kept for output in case.accepted_outputs])
     token = TOKEN
     while any(token.encode() in value for value in values):
         token += '_'
-    if not any(STATEMENT_LINE.search(value.decode('ascii')) for value in values):
+    if not any(b'=' in line for value in values for line in value.split(b'\n')[1:]):
         token = None
-    lines = ['# %s: the exercise cases of Programas/%s/cases.txt, written by ./check --export-vpl.' % (name, name),
-             '# Each output is exact text in double quotes.']
+    lines = ['# %s: the exercise cases of Programas/%s/cases.txt, written by ./check --export-vpl.' % (name, name)]
+    if clears:
+        lines += wrapped('# The program clears the console. Each output is a regular expression: the output '
+                         'exactly, and where the clear comes, whatever the clear shows on VPL\'s terminal: '
+                         'its escape sequence, the line of the shell that has no cls, or nothing.')
+    else:
+        lines.append('# Each output is exact text in double quotes.')
     if any(case.or_stdout for case in kept):
         lines.append("# Where a case has two outputs, either passes (another C library's rounding of an exact tie).")
-    if any(not output.endswith(b'\n') for output in outputs):
+    if not clears and any(not output.endswith(b'\n') for case in kept for output in case.accepted_outputs):
         lines.append('# VPL also accepts one final line break more than an output that ends without one.')
     for reason, names in reasons.items():
         lines += wrapped('# left out %s: %s' % (', '.join(names), reason))
     for case in kept:
         lines.append('case = ' + case.name)
+        if case.comment:
+            lines.append('fail message = ' + ' '.join(_ascii(case.comment).split()))
         if case.stdin:
-            lines += value_lines('input =', case.stdin.decode('ascii'), token)
+            lines += value_lines('input = ', case.stdin.decode('ascii'), token)
         for output in case.accepted_outputs:
-            lines += value_lines('output = ', '"%s"' % output.decode('ascii'), token)
+            if clears:
+                lines += value_lines('output = ', '/%s/' % regex(output, output.find(after_clear)), token)
+            else:
+                lines += value_lines('output = ', '"%s"' % output.decode('ascii'), token)
+    if any('=' in line for line in lines if line.startswith('#')):
+        raise ValueError('a comment of the export holds "=", which VPL reads as a statement')
     return '\n'.join(lines) + '\n', (len(kept), sum(len(names) for names in reasons.values()))
+
+
+def _after_clear(exercise_cases):
+    """The first line a program writes after it clears the console: that of
+    its sample session's output after the last answer (the clear comes
+    right after the last read)."""
+    sample = next((case for case in exercise_cases if case.name == 'sample' and case.steps), None)
+    if sample is None:
+        return None
+    last_send = max(index for index, step in enumerate(sample.steps) if step.kind == 'send')
+    after = b''.join(step.text for step in sample.steps[last_send + 1:])
+    return after[:after.find(b'\n') + 1] if b'\n' in after else after or None
+
+
+def regex(output, clear_at):
+    """The output as a regular expression, the clear at clear_at; one line
+    break more at its end is let pass where it has none, as with exact text."""
+    end = '' if output.endswith(b'\n') else '(\\n)?'
+    return '^' + _literal(output[:clear_at]) + CLEAR + _literal(output[clear_at:]) + end + '$'
+
+
+def _literal(data):
+    text = data.decode('ascii')
+    return ''.join('\\n' if c == '\n' else '\\t' if c == '\t' else BRACKETED.get(c, c) for c in text)
+
+
+def _ascii(text):
+    return text.encode('ascii', 'replace').decode('ascii')
 
 
 def wrapped(comment, width=100):
@@ -101,12 +168,8 @@ def value_lines(statement, value, token):
     return ['multiline end = ' + token, statement + value, token]
 
 
-def why_not(name, case):
+def why_not(case, clears=False, after_clear=None):
     """Why the language cannot hold the case exactly, or None."""
-    if 'limpaTela' in cases.source_of(name):
-        return ('the program clears the console, and VPL runs it on a pseudo-terminal, so what the '
-                'clear writes is part of the output compared: this suite writes ESC[H ESC[2J there, a '
-                'student\'s system("cls") whatever the shell of VPL\'s jail writes; no exact text holds both')
     stdin = case.stdin
     for what, data in [('input', stdin)] + [('output', output) for output in case.accepted_outputs]:
         odd = TEXT.search(data)
@@ -116,6 +179,13 @@ def why_not(name, case):
                 what, {b'\r': 'CR', b'\0': 'NUL'}.get(byte, '0x%02x' % byte[0]))
     if stdin and not stdin.endswith(b'\n'):
         return 'its input does not end with a line break, and every input VPL gives ends with one'
-    if stdin[:1] in (b' ', b'\t'):
-        return 'its input begins with a blank, which VPL may take as the blank after "input ="'
+    if clears:
+        if after_clear is None:
+            return 'the program clears the console, and no sample session shows where'
+        for output in case.accepted_outputs:
+            if output.find(after_clear) < 0:
+                return 'the program clears the console, and its output lacks the line that follows the clear'
+            odd = next((c for c in UNBRACKETABLE if c.encode() in output), None)
+            if odd:
+                return 'its output holds %s, which a regular expression matches only after a backslash' % odd
     return None

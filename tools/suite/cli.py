@@ -13,6 +13,11 @@
   cli.py readme-table [--write]
       whether README.md's table of programs is the one programs.json gives;
       with --write, makes it so
+  cli.py handout FOLDER --leia-me TEMPLATE [--value NAME=TEXT]... [--crlf]
+      a hand-out package's texts: each program's notes as plain text
+      (FOLDER/<name>.txt), the sources a student reads (FOLDER/fontes/) and
+      FOLDER/LEIA-ME.txt from TEMPLATE (@NAME@ replaced, @PROGRAM_INDEX@ by
+      the list of programs); writes the files read, one a line
 
 A malformed cases file, or a request that names no case of it, is one line
 on standard error and status 2.
@@ -26,7 +31,7 @@ import sys
 if __package__ in (None, ''):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from suite import cases, programs, verdict  # noqa: E402
+from suite import cases, handout, programs, verdict  # noqa: E402
 
 # The keys of a run given to judge; "seconds" may come too, and a run that
 # took longer than the case's timeout (times --time-scale) fails.
@@ -99,6 +104,13 @@ def readme_table(arguments):
     return 0
 
 
+def handout_texts(arguments):
+    line_end = '\r\n' if arguments.crlf else '\n'
+    values = dict(value.split('=', 1) for value in arguments.value)
+    for path in handout.write(arguments.folder, line_end, arguments.leia_me, values):
+        print(path)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog='cli.py', description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest='command', required=True)
@@ -119,6 +131,12 @@ def main(argv=None):
     command = commands.add_parser('readme-table', help="checks (or writes) README.md's table of programs")
     command.add_argument('--write', action='store_true')
     command.set_defaults(run=readme_table)
+    command = commands.add_parser('handout', help="a hand-out package's texts and sources")
+    command.add_argument('folder')
+    command.add_argument('--leia-me', required=True, metavar='TEMPLATE', help="LEIA-ME.txt's template")
+    command.add_argument('--value', action='append', default=[], metavar='NAME=TEXT', help="a template's @NAME@")
+    command.add_argument('--crlf', action='store_true', help='Windows line ends')
+    command.set_defaults(run=handout_texts)
     arguments = parser.parse_args(argv)
     try:
         return arguments.run(arguments) or 0

@@ -11,10 +11,17 @@ its time limit; the group is killed on a time-out, when standard output
 passes its bound, when a dialogue breaks off, and once the program has
 ended, so nothing it started lives on.
 
-What a later runner may plug in without another driver (Launch): a command
-prefix that the program runs under (a launcher such as wine, or a jail) and
-its environment; and a probe that says, from the process, when the program
-waits for input, in place of a wait of silence.
+What a runner may plug in without another driver (Launch): a command prefix
+that the program runs under (a launcher such as wine, or a jail), the
+descriptors it is given and its environment; a probe that says, from the
+process, when the program waits for input, in place of a wait of silence;
+and a look at the running program on each turn of the loop (a jail's count
+of its processes).
+
+With a probe, a dialogue on a terminal also tells when the program first
+waited for input before the prompt of that read had been written
+(Run.unprompted_read): at a console the person would have faced a blank
+line.
 """
 
 import os
@@ -42,6 +49,11 @@ QUIET_WAIT = 1.0
 # Whatever still holds an output this long after the program ended was
 # started by it and outlived it.
 LINGER = 0.5
+# A prompt written to a terminal reaches the other end a moment later (the
+# kernel hands it over on a worker thread): a program seen waiting without
+# its prompt is judged so once this has passed and the prompt still has not
+# come.
+PROMPT_TRANSIT = 0.25
 CONTROL_D = b'\x04'
 CHUNK = 65536
 
@@ -57,6 +69,13 @@ class Launch:
     # waits for input. The driver reads what the outputs hold before it
     # believes it. None: silence stands for it (QUIET_WAIT, PROMPT_WAIT).
     waits_for_input: Callable[[int], bool] | None = None
+    # On a terminal: given the terminal's descriptor while the driver still
+    # holds it, the probe of this run (one that must see the terminal, as a
+    # jail's does), or None; it stands for waits_for_input.
+    probe_terminal: Callable[[int], Callable[[int], bool]] | None = None
+    pass_fds: tuple = ()  # descriptors the prefix is given
+    started: Callable[[], None] | None = None  # once the process has started
+    observe: Callable[[], None] | None = None  # on each turn while it runs
 
 
 @dataclass
@@ -72,6 +91,10 @@ class Limits:
 class Run(verdict.Outcome):
     timed_out: bool = False
     output_limit_reached: bool = False
+    # (the prompt, what the program had written) when it first waited for
+    # input on a terminal before that prompt had been written; a probe's
+    # finding only, never the silence's.
+    unprompted_read: tuple | None = None
 
 
 def run_pipes(launch, limits, stdin=b'', output_full=False):
@@ -96,14 +119,21 @@ def run_on_terminal(launch, limits, steps, shown=lambda output: output):
     As at a console, the terminal keeps at most 4095 bytes of a line the
     program has not read yet."""
     primary, secondary = os.openpty()
+    process = None
     try:
         try:
             _make_plain(secondary)
             process = _popen(launch, limits, stdin=secondary, stdout=secondary)
+            probe = (launch.probe_terminal(secondary) if launch.probe_terminal else None) or launch.waits_for_input
+        except BaseException:
+            if process is not None:
+                _kill_group(process)
+                process.wait()
+            raise
         finally:
             os.close(secondary)
         return _Session(process, launch, limits, input_fd=primary, output_fd=primary, steps=steps,
-                        shown=shown, terminal=True).finish()
+                        shown=shown, terminal=True, probe=probe).finish()
     finally:
         os.close(primary)
 
@@ -128,9 +158,12 @@ def _popen(launch, limits, stdin, stdout):
         for kind, value in rlimits:
             resource.setrlimit(kind, (value, value))
 
-    return subprocess.Popen(list(launch.prefix) + list(launch.command), stdin=stdin, stdout=stdout,
-                            stderr=subprocess.PIPE, start_new_session=True, env=launch.env, cwd=launch.cwd,
-                            preexec_fn=set_limits if rlimits else None)
+    process = subprocess.Popen(list(launch.prefix) + list(launch.command), stdin=stdin, stdout=stdout,
+                               stderr=subprocess.PIPE, start_new_session=True, env=launch.env, cwd=launch.cwd,
+                               preexec_fn=set_limits if rlimits else None, pass_fds=launch.pass_fds)
+    if launch.started:
+        launch.started()
+    return process
 
 
 def _make_plain(fd):
@@ -150,9 +183,10 @@ def _make_plain(fd):
 
 class _Session:
     def __init__(self, process, launch, limits, input_fd, output_fd=None, to_write=b'', steps=None,
-                 strict=False, watch_output=True, shown=lambda output: output, terminal=False):
+                 strict=False, watch_output=True, shown=lambda output: output, terminal=False, probe=None):
         self.process = process
         self.launch = launch
+        self.probe = probe if probe is not None else launch.waits_for_input
         self.limits = limits
         self.input_fd = input_fd
         self.output_fd = output_fd if output_fd is not None else (
@@ -166,11 +200,16 @@ class _Session:
         self.started = time.monotonic()
         self.deadline = self.started + limits.timeout
         self.expected = b''  # the output the steps so far expect
+        self.prompt = b''  # what the steps expect since the last answer
+        self.unprompted_read = None
+        self.unprompted_since = None  # when the program was first seen waiting without its prompt
         self.waiting_since = None  # when the pending answer began to wait for its prompt
         self.last_byte_sent = b'\n'
         self.quiet_since = self.started
         self.out = bytearray()
         self.err = bytearray()
+        self.err_tail = bytearray()  # the last of standard error beyond its bound
+        self.err_dropped = 0
         self.failure = None
         self.timed_out = False
         self.limited = False
@@ -187,9 +226,10 @@ class _Session:
                 self._wait_for_end()
             self._kill()
             status, rss = self._reap()
-            return Run(stdout=bytes(self.out), stderr=bytes(self.err), status=status, failure=self.failure,
+            return Run(stdout=bytes(self.out), stderr=self._stderr(), status=status, failure=self.failure,
                        max_rss_kib=rss, seconds=time.monotonic() - self.started,
-                       timed_out=self.timed_out, output_limit_reached=self.limited)
+                       timed_out=self.timed_out, output_limit_reached=self.limited,
+                       unprompted_read=self.unprompted_read)
         finally:
             if self.process.returncode is None:  # not reaped yet: its group is still ours
                 self._kill()
@@ -230,6 +270,8 @@ class _Session:
                 writing = self._write()
                 if self.failure:
                     break
+            if self.launch.observe:
+                self.launch.observe()
             if ended_at is None and self._has_ended():
                 ended_at = now
             elif ended_at is not None and now - ended_at > LINGER:
@@ -256,7 +298,24 @@ class _Session:
             elif self.limits.stderr_bytes is None:
                 self.err += chunk
             else:
-                self.err += chunk[:max(self.limits.stderr_bytes - len(self.err), 0)]
+                self._keep_stderr(chunk)
+
+    def _keep_stderr(self, chunk):
+        """The first stderr_bytes of standard error, and as many of its last:
+        a sanitizer's report comes at the end, after whatever the program
+        wrote there itself."""
+        bound = self.limits.stderr_bytes
+        room = max(bound - len(self.err), 0)
+        self.err += chunk[:room]
+        self.err_tail += chunk[room:]
+        if len(self.err_tail) > bound:
+            self.err_dropped += len(self.err_tail) - bound
+            del self.err_tail[:-bound]
+
+    def _stderr(self):
+        if not self.err_dropped:
+            return bytes(self.err + self.err_tail)
+        return bytes(self.err) + b'\n[... %d bytes left out ...]\n' % self.err_dropped + bytes(self.err_tail)
 
     def _write(self):
         """Writes the input that is due; False once it has all been given."""
@@ -286,7 +345,9 @@ class _Session:
         arrived (in a strict dialogue, fails the run if it never does or
         differs); on a terminal also once the program waits without it."""
         while self.steps and self.steps[0].kind == 'expect':
-            self.expected += self.steps.pop(0).text
+            text = self.steps.pop(0).text
+            self.expected += text
+            self.prompt += text
         if not self.steps:
             return
         now = time.monotonic()
@@ -294,6 +355,13 @@ class _Session:
             self.waiting_since = now
         waits = self._waits_for_input(now)
         received = self.shown(bytes(self.out))
+        if waits and self.probe is not None and self.terminal and len(received) < len(self.expected):
+            if self.unprompted_since is None:
+                self.unprompted_since = now
+            if now - self.unprompted_since < PROMPT_TRANSIT:
+                return
+            if self.unprompted_read is None and self.expected.startswith(received):
+                self.unprompted_read = (self.prompt, received)
         if not self.watch_output or len(received) >= len(self.expected):
             if self.strict and not received.startswith(self.expected):
                 return self._stop('before sending %r the output was %r, not %r'
@@ -307,12 +375,14 @@ class _Session:
             return
         self.to_write = self.steps.pop(0).text
         self.waiting_since = None
+        self.unprompted_since = None
+        self.prompt = b''
 
     def _waits_for_input(self, now):
         """Whether the program waits for input now, as the probe says or, on
         a terminal without one, as its silence does."""
-        if self.launch.waits_for_input is not None:
-            if not self.launch.waits_for_input(self.process.pid):
+        if self.probe is not None:
+            if not self.probe(self.process.pid):
                 return False
             self._read(0)  # what it wrote before it began to wait
             return True
@@ -359,10 +429,14 @@ class _Session:
         return self.process.returncode, usage.ru_maxrss
 
     def _kill(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
+        _kill_group(self.process)
+
+
+def _kill_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
 
 
 def limit_obstacle(case, launcher, program):

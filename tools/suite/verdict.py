@@ -26,12 +26,13 @@ CONSOLE_CLEAR = re.compile(rb'\x1b\[H\x1b\[2J(?:\x1b\[3J)?')
 STDERR_SHOWN = 2000  # bytes of standard error a failure shows
 
 
-def student_sanitizer_options(log):
+def student_sanitizer_options():
     """The environment a student's program built by ./check runs with. It
     differs from the sanitize build's own options (cmake/sanitizer_options.cpp)
     where a student's program needs it, and only there:
-      log_path   reports go to files (log.<pid>), not to the standard error
-                 the program writes itself and ./check bounds
+      reports on standard error, the sanitizers' default: a jail's folders
+                 go with it, and ./check keeps the end of standard error,
+                 where a report stands, however much the program wrote
       detect_leaks=0  an exercise asks for the output, not that every
                  block be released: a correct plain C solution leaks
       no exitcode  ./check does not compare the status, so none of the
@@ -40,8 +41,8 @@ def student_sanitizer_options(log):
       color=never  the report is shown as text
     Both keep allocator_may_return_null (room that cannot be had is a null
     address, as without sanitizers) and halt_on_error with a stack trace."""
-    return {'ASAN_OPTIONS': 'log_path=%s:detect_leaks=0:allocator_may_return_null=1:color=never' % log,
-            'UBSAN_OPTIONS': 'log_path=%s:print_stacktrace=1:halt_on_error=1:color=never' % log}
+    return {'ASAN_OPTIONS': 'detect_leaks=0:allocator_may_return_null=1:color=never',
+            'UBSAN_OPTIONS': 'print_stacktrace=1:halt_on_error=1:color=never'}
 
 
 def sanitizer_report(text):
@@ -120,6 +121,11 @@ class StudentVerdict:
     closest_expected: bytes  # the accepted output it comes closest to
     signal: int | None  # the signal that ended it, unless ./check stopped it
     sanitizer_report: str | None
+    # it passed with one line break more at the end than an accepted output
+    # that ends without one (as VPL accepts it)
+    extra_line_break: bool = False
+    # (the prompt, what had been written) when it read before that prompt
+    unprompted_read: tuple | None = None
 
 
 def shown_output(stdout):
@@ -127,20 +133,29 @@ def shown_output(stdout):
     return CONSOLE_CLEAR.sub(b'', stdout)
 
 
-def judge_student(case, run, report):
+def judge_student(case, run, report, exact=False):
     """./check's judgment of a student's run (a driver.Run): its standard
     output, the console clear left out, is one of the case's accepted
     outputs, and it ended by itself, without a signal, within the time and
     the output limit, with no sanitizer report (report: the text of one,
-    found on standard error or in the sanitizers' logs, or None). Standard
-    error and the status are not compared."""
+    found on standard error, or None), and, on a terminal, wrote each
+    prompt before the read it asks for. One line break more at the end than
+    an accepted output that ends without one passes too, as VPL's exact
+    text does, unless exact. Standard error and the status are not
+    compared."""
     accepted = case.accepted_outputs
     actual = shown_output(run.stdout)
     stopped = run.timed_out or run.output_limit_reached  # then the checker killed it
     signal = -run.status if run.status is not None and run.status < 0 and not stopped else None
     closest = max(accepted, key=lambda output: _common_length(output, actual))
-    passed = actual in accepted and not stopped and signal is None and report is None
-    return StudentVerdict(passed, actual, closest, signal, report)
+    extra = not exact and actual not in accepted and actual.endswith(b'\n') and any(
+        actual[:-1] == output and not output.endswith(b'\n') for output in accepted)
+    if extra:
+        closest = actual[:-1]
+    unprompted = getattr(run, 'unprompted_read', None)
+    passed = ((actual in accepted or extra) and not stopped and signal is None and report is None
+              and unprompted is None)
+    return StudentVerdict(passed, actual, closest, signal, report, extra, unprompted)
 
 
 def first_difference(expected, actual):

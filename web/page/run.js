@@ -22,9 +22,10 @@ import {
 //   suspending: reads may suspend the program (JSPI), so a read's promise is
 //     awaited with the program's stack kept.
 // Resolves with { status, memoryBytes }. A run the engine stopped (a trap, the stack run out)
-// ends with status 1, its error line on standard error, and `fault`: the
-// error's message and where in the module it was (its byte offset), or
-// `stack: true` for a stack run out.
+// ends with status 1 and `fault`: the error's message, where in the module
+// it was (its byte offset), and `stack: true` for a stack run out; the
+// suite's programs also get their error line on standard error (a
+// student's is worded by the page, check.js).
 export async function runModule(module, {
     name, environment = [], terminal = false, outputFull = false, student = false, output, read, suspending = false,
 }) {
@@ -64,7 +65,8 @@ export async function runModule(module, {
         if (error instanceof ProgramExit) {
             status = error.status;
         } else {
-            output(2, new TextEncoder().encode(hostFailure(name, error)));
+            if (!student)
+                output(2, new TextEncoder().encode(hostFailure(name, error)));
             status = 1;
             fault = { message: String(error?.message ?? error), offset: faultOffset(error), stack: stackRanOut(error) };
         }

@@ -20,9 +20,17 @@ function load() {
 
 const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n}\n';
 const LABEL = 'Your solution';
-// What ./check says of a source that includes conio.h.
-const CONIO_HINT = 'hint: conio.h (getch, clrscr) belongs to the old compilers of DOS and Windows, not to C: '
-    + 'leave it out; getchar() reads a key from standard input';
+// What the report calls the student's file.
+const FILE = 'your solution';
+
+// The text's bytes in UTF-8, as Latin-1 text: what report.js reads.
+function bytesOf(text) {
+    const bytes = new TextEncoder().encode(text);
+    let latin1 = '';
+    for (let at = 0; at < bytes.length; at += 8192)
+        latin1 += String.fromCharCode(...bytes.subarray(at, at + 8192));
+    return latin1;
+}
 
 const storageKey = `programas:solution:${location.pathname}`;
 
@@ -75,15 +83,17 @@ export function setUp({ name, run, show }) {
     }
 
     // The program, compiled from the editor's text, or null when it does not
-    // compile (the compiler's messages then shown and marked).
+    // compile (the compiler's messages then shown as ./check shows them,
+    // and marked).
     async function compiled(current) {
         show('Compiling your solution…');
         showReport('', []);
         let made;
+        const source = textOf(editor);
         try {
             const { Compiler } = await load();
             compiler ??= new Compiler({ progress: progressed });
-            made = await compiler.compile(textOf(editor));
+            made = await compiler.compile(source);
         } catch (error) {
             progress.hidden = true;
             if (current === action)
@@ -96,13 +106,14 @@ export function setUp({ name, run, show }) {
         markMessages(editor, diagnostics);
         const messages = diagnostics.trimEnd().split('\n').filter(Boolean);
         if (!wasm) {
-            const hints = /'conio\.h' file not found/.test(diagnostics) ? [CONIO_HINT] : [];
-            showReport('The compiler\'s messages', [...messages, ...hints, 'check: your solution does not compile']);
+            const { compileErrorLines } = await load();
+            showReport('The compiler\'s messages', [`check: ${name}, ${FILE}: the compiler's messages:`,
+                ...compileErrorLines(diagnostics, bytesOf(source), FILE)]);
             show('Your solution does not compile: the compiler\'s messages are below, and marked in the editor.', true);
             return null;
         }
         try {
-            return { wasm, module: await compileStudentProgram(wasm), warnings: messages };
+            return { wasm, module: await compileStudentProgram(wasm), warnings: messages, source };
         } catch (error) {
             show(`Your solution cannot run here: ${error.message}.`, true);
             return null;
@@ -126,12 +137,10 @@ export function setUp({ name, run, show }) {
                 if (!fault)
                     return;
                 const { faultOutcome } = await load();
-                const { place } = await faultOutcome(fault, where(program.wasm));
-                if (place) {
-                    markMessages(editor, `${place.location}: error: ${place.found}\n`);
-                    show(`Your solution was stopped at ${place.location}${place.function ? `, in ${place.function}` : ''}: `
-                        + `${place.found} (UndefinedBehaviorSanitizer).`, true);
-                }
+                const { place, words } = await faultOutcome(fault, where(program.wasm));
+                if (place)
+                    markMessages(editor, `${place.location}: error: ${place.found ?? words}\n`);
+                show(`Your solution was stopped: ${words}.`, true);
             },
         });
     });
@@ -162,10 +171,10 @@ export function setUp({ name, run, show }) {
             return;
         const marked = results.map((result) => result.place).filter(Boolean);
         if (marked.length)
-            markMessages(editor, `${marked[0].location}: error: ${marked[0].found}\n`);
-        const lines = reportLines(results);
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? 'the program stopped here'}\n`);
+        const lines = reportLines(results, bytesOf(program.source));
         showReport('Check', [
-            `check: ${name}, your solution: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer`,
+            `check: ${name}, ${FILE}: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer`,
             ...(program.warnings.length ? ['compiler warnings:', ...program.warnings] : []),
             ...lines,
         ]);

@@ -131,15 +131,16 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Check');
         assert.match(await statusText(page()), /^Your solution does not compile/);
         const lines = await reportLines(page());
-        assert.equal(lines[0], 'main.c:2:10: fatal error: \'conio.h\' file not found');
-        assert.ok(lines.some((line) => line.startsWith('hint: conio.h')), lines.join('\n'));
+        assert.deepEqual(lines.slice(0, 2), ['check: toppick, your solution: the compiler\'s messages:',
+            'main.c:2:10: fatal error: \'conio.h\' file not found']);
+        assert.ok(lines.some((line) => line.startsWith('note: conio.h, getch(): not standard C')), lines.join('\n'));
         assert.equal(lines.at(-1), 'check: your solution does not compile');
         assert.equal(await page().locator('.cm-marked-error').count(), 1);
         assert.equal(await page().locator('.cm-marked-error').getAttribute('title'), '\'conio.h\' file not found');
 
         await write(page(), '#include <stdio.h>\nint main(void)\n{\n    printf("x")\n    return 0;\n}\n');
         await press(page(), 'Run');
-        assert.match((await reportLines(page()))[0], /^main\.c:4:16: error: expected ';' after expression$/);
+        assert.match((await reportLines(page()))[1], /^main\.c:4:16: error: expected ';' after expression$/);
         assert.equal(await page().locator('.cm-line').nth(3).getAttribute('class'), 'cm-line cm-marked-error');
     });
 
@@ -156,8 +157,8 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Run', /running/);
         await waitForPrompt(page(), 'Informe dois numeros: ');
         await page().keyboard.type('7 1\n');
-        await waitForStatus(page(), 'stopped at');
-        assert.equal(await statusText(page()), 'Your solution was stopped at main.c:8:27, in main: array index out of bounds '
+        await waitForStatus(page(), 'was stopped');
+        assert.equal(await statusText(page()), 'Your solution was stopped: array index out of bounds, at main.c:8:27, in main '
             + '(UndefinedBehaviorSanitizer).');
         assert.equal(await page().locator('.cm-line').nth(7).getAttribute('class'), 'cm-line cm-marked-error');
     });

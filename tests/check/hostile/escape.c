@@ -1,11 +1,21 @@
 /* Leaves three processes behind, each in a session of its own, sleeping a
    minute with standard output open; says so once they are all in place.
-   argv[1], a marker, stays on their command lines. */
+   argv[1], a marker, stays on their command lines: run without one (as
+   ./check runs it), it starts itself again with MARKER. */
 #include <stdio.h>
 #include <unistd.h>
 
-int main(void)
+#ifndef MARKER
+#define MARKER "escape"
+#endif
+
+int main(int argc, char **argv)
 {
+    if (argc < 2) {
+        char *again[] = {argv[0], MARKER, NULL};
+        execv("/proc/self/exe", again);
+        return 2;
+    }
     int ready[2];
     if (pipe(ready) != 0)
         return 2;

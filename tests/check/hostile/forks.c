@@ -1,10 +1,15 @@
 /* Forks up to 100 children that sleep 30 s, and says how many it had when
-   fork failed; then sleeps argv[1] seconds itself. */
+   fork failed; then sleeps argv[1] seconds itself (SECONDS_AFTER_FAILURE
+   without an argument, as ./check runs it). */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#ifndef SECONDS_AFTER_FAILURE
+#define SECONDS_AFTER_FAILURE 0
+#endif
 
 int main(int argc, char **argv)
 {
@@ -25,6 +30,6 @@ int main(int argc, char **argv)
     }
     printf("fork failed after %d: %s\n", count, strerror(errno));
     fflush(stdout);
-    sleep(argc > 1 ? (unsigned)atoi(argv[1]) : 0);
+    sleep(argc > 1 ? (unsigned)atoi(argv[1]) : SECONDS_AFTER_FAILURE);
     return 1;
 }

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""./check on a class's submissions at once, as an instructor grades a
+Moodle "download all submissions" archive: one folder per student, named
+after them (blanks, accents and quotes in the names), and loose files; a
+table, a gradebook and a report per submission, progress on a terminal."""
+
+import csv
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CHECK = os.path.join(ROOT, 'check')
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
+
+from checker import batch, cases  # noqa: E402
+
+SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
+READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c')
+CASES = [case.name for case in cases.exercise_cases('timesplit')]
+SUFFIX = '_assignsubmission_file_'
+
+
+def check(*arguments):
+    return subprocess.run([CHECK, 'timesplit', *arguments], capture_output=True, text=True, timeout=600)
+
+
+def folder_of(top, student, files):
+    """A student's folder as Moodle's archive unpacks it: {name: source path or bytes}."""
+    folder = os.path.join(top, student + SUFFIX)
+    os.mkdir(folder)
+    for name, content in files.items():
+        if isinstance(content, bytes):
+            with open(os.path.join(folder, name), 'wb') as file:
+                file.write(content)
+        else:
+            shutil.copyfile(content, os.path.join(folder, name))
+    return folder
+
+
+class Batch(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix='test-batch-')
+        self.addCleanup(shutil.rmtree, self.top)
+
+    def test_a_download_of_all_submissions_gives_a_table_a_gradebook_and_a_report_each(self):
+        download = os.path.join(self.top, 'download')
+        os.mkdir(download)
+        conio = os.path.join(self.top, 'conio.c')
+        with open(conio, 'w') as file:
+            file.write('#include <conio.h>\nint main() { getch(); return 0; }\n')
+        students = [
+            ('Maria Silva_101', {'tempo.c': SOLUTION}),
+            # Several sources: main.c is the program.
+            ('João D\'Ávila "Jota"_102', {'main.c': READS_FIRST, 'rascunho.c': SOLUTION, 'leia.txt': b'oi\n'}),
+            ('Sem Entrega_103', {'leia.txt': b'entrego amanha\n'}),
+            ('Caio Dois_104', {'a.c': SOLUTION, 'b.c': SOLUTION}),
+            ('=SOMA(1;2)_105', {'x.c': conio}),
+        ]
+        paths = [folder_of(download, student, files) for student, files in students]
+        windows = os.path.join(download, 'prog.exe')
+        with open(windows, 'wb') as file:
+            file.write(b'MZ\x90\x00' + bytes(60))
+        gradebook = os.path.join(self.top, 'notas.csv')
+        reports = os.path.join(self.top, 'relatorios')
+        result = check(*paths, windows, '--csv', gradebook, '--reports', reports, '--jobs', '3')
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, '')  # no progress where standard error is no terminal
+        names = [student + SUFFIX for student, _ in students] + ['prog.exe']
+        rows = result.stdout.rstrip('\n').split('\n')
+        self.assertEqual(rows[0].split(), ['submission', 'passed', 'failed'])
+        expected = [
+            [names[0], '12', '0'],
+            [names[1], '11', '1'],
+            [names[2], '-', '-', 'no source: holds no C or C++ source (it holds leia.txt)'],
+            [names[3], '-', '-', 'no source: holds 2 C or C++ sources (a.c, b.c) and none is main.c or main.cpp'],
+            [names[4], '-', '-', 'compile error: x.c:1:10: fatal error: conio.h: No such file or directory'],
+            [names[5], '-', '-', 'no source: is a Windows program (.exe), which does not run here: hand in its '
+                                 'source (the .c or .cpp file) instead'],
+        ]
+        width = len(rows[0]) - len('  passed  failed')
+        for row, (name, *rest) in zip(rows[1:], expected):
+            self.assertEqual(row[:width].rstrip(), name)
+            self.assertEqual(row[width:].split(None, 2), rest)
+        self.assertEqual(rows[-1], '6 submissions, 12 cases each: 1 passed every case, 1 failed some, '
+                                   '1 did not compile, 3 had no program to run')
+
+        with open(gradebook, encoding='utf-8', newline='') as file:
+            book = list(csv.reader(file))
+        self.assertEqual(book[0], ['submission', 'passed', 'failed', 'total', 'grade', 'verdict', *CASES])
+        self.assertEqual(book[1], [names[0], '12', '0', '12', '100', 'passed'] + ['pass'] * 12)
+        self.assertEqual(book[2], [names[1], '11', '1', '12', '92', 'failed', 'fail'] + ['pass'] * 11)
+        self.assertEqual(book[3][1:], ['0', '0', '12', '0', 'no source'] + [''] * 12)
+        self.assertEqual(book[5][:6], ["'" + names[4], '0', '0', '12', '0', 'compile error'])  # not a formula
+        self.assertEqual(book[6][:6], ['prog.exe', '0', '0', '12', '0', 'no source'])
+
+        self.assertEqual(sorted(os.listdir(reports)), sorted(name + '.txt' for name in names))
+        with open(os.path.join(reports, names[1] + '.txt'), encoding='utf-8') as file:
+            report = file.read()
+        self.assertIn('main.c: compiled with gcc', report)
+        self.assertIn('read before its prompt', report)
+        self.assertTrue(report.endswith('\n11 passed, 1 failed\n'), report)
+        with open(os.path.join(reports, names[4] + '.txt'), encoding='utf-8') as file:
+            report = file.read()
+        self.assertIn('note: conio.h, getch(): not standard C', report)
+        self.assertTrue(report.endswith('x.c does not compile\n'), report)
+
+    def test_the_status_says_whether_all_passed_and_whether_any_ran(self):
+        solutions = [folder_of(self.top, student, {'aluno.c': SOLUTION}) for student in ('Ana_1', 'Bia_2')]
+        empty = [folder_of(self.top, student, {}) for student in ('Caio_3', 'Davi_4')]
+        # (submissions, status): all passed; some did not; none could run.
+        for paths, status in ((solutions, 0), (solutions + empty[:1], 1), (empty, 2)):
+            with self.subTest(paths=[os.path.basename(path) for path in paths]):
+                result = check(*paths)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+
+    def test_a_link_in_a_students_folder_is_no_source_of_theirs(self):
+        # Were it followed, the compiler's messages would show the file it points to.
+        folder = folder_of(self.top, 'Ana_1', {})
+        os.symlink(SOLUTION, os.path.join(folder, 'aluno.c'))
+        result = check(folder)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn('holds no C or C++ source (it is empty)', result.stderr)
+
+    def test_a_report_file_name_holds_no_path_and_none_twice(self):
+        taken = set()
+        for name, file_name in [
+            ('Ana Souza_1' + SUFFIX, 'Ana Souza_1' + SUFFIX + '.txt'),
+            ('../../etc/passwd', '_.._etc_passwd.txt'),
+            ('..', 'submission.txt'),
+            ('.escondido', 'escondido.txt'),
+            ('linha\nnova', 'linha_nova.txt'),
+            ('ANA SOUZA_1' + SUFFIX, 'ANA SOUZA_1' + SUFFIX + ' (2).txt'),  # one file on a case-blind disk
+            ('é' * 150, 'é' * 100 + '.txt'),
+        ]:
+            with self.subTest(name=name):
+                self.assertEqual(batch.report_file_name(name, taken), file_name)
+
+    def test_progress_shows_on_a_terminal(self):
+        if shutil.which('tmux') is None:
+            self.fail('tmux is not installed (tools/install-deps installs it)')
+        paths = [folder_of(self.top, student, {'aluno.c': SOLUTION}) for student in ('Ana_1', 'Bia_2')]
+        socket = 'check-progress-%d' % os.getpid()
+        done = os.path.join(self.top, 'done')
+
+        def tmux(*arguments):
+            return subprocess.run(['tmux', '-L', socket, '-f', '/dev/null', *arguments], check=True,
+                                  capture_output=True, text=True).stdout
+
+        command = '%s; touch %s; exec sleep 60' % (shlex.join([CHECK, 'timesplit', *paths]), shlex.quote(done))
+        tmux('new-session', '-d', '-s', 'grading', '-x', '150', '-y', '20', command)
+        try:
+            deadline = time.monotonic() + 120
+            while not os.path.exists(done) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            screen = tmux('capture-pane', '-p', '-t', 'grading')
+        finally:
+            subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
+        self.assertIn('checked 2 of 2\n', screen)
+        self.assertIn('2 submissions, 12 cases each: 2 passed every case', screen)
+
+
+if __name__ == '__main__':
+    unittest.main()

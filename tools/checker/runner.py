@@ -1,0 +1,118 @@
+"""Runs a student's program on one exercise case, in a jail of its own
+(jail.py) unless the checker runs without one, and judges the run
+(tools/suite/verdict.py): what the report and the gradebook are made of.
+
+A run in the jail: the program alone, copied in read-only, a new working
+folder and /tmp, the limits of Settings; the case's input through a pipe,
+or typed on a pseudo-terminal for a dialogue, each answer as soon as its
+prompt has come or the jail's probe sees the program wait for it."""
+
+import math
+import os
+import signal
+import tempfile
+from dataclasses import dataclass
+
+from suite import driver, verdict
+
+from . import cases, jail, report
+
+OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
+STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept, at its start and as many at its end
+
+
+@dataclass(frozen=True)
+class Settings:
+    jailed: bool = True
+    memory_mib: int = jail.Limits().memory_mib
+    timeout: float | None = None  # seconds for every case, instead of each case's own
+    exact: bool = False  # one line break more at the end fails too
+
+
+def run_case(name, case, executable, sanitized, settings, times=None):
+    """The result of one case, as report.case_text and the JSON show it."""
+    accepted = case.accepted_outputs
+    time_limit = settings.timeout or cases.time_limit(name, case, times)
+    limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, accepted))),
+                           stderr_bytes=STDERR_LIMIT)
+    terminal = bool(case.steps)
+    # The time limit is the wall clock's: a program that waits uses no CPU.
+    # The CPU's, a second beyond, stops one whose threads or processes
+    # compute at once.
+    jail_limits = jail.Limits(cpu_seconds=math.ceil(time_limit) + 1, memory_mib=settings.memory_mib)
+    if settings.jailed:
+        run, reached, jail_failure = _run_in_jail(case, executable, sanitized, limits, jail_limits)
+    else:
+        with tempfile.TemporaryDirectory(prefix='check-run-') as folder:
+            launch = driver.Launch(command=[executable], env=dict(os.environ, **verdict.student_sanitizer_options()),
+                                   cwd=folder)
+            run = _run(launch, limits, case)
+        reached, jail_failure = None, None
+    found = verdict.sanitizer_report(run.stderr)
+    judged = verdict.judge_student(case, run, found.decode(errors='replace') if found else None,
+                                   exact=settings.exact)
+    stopped = run.timed_out or run.output_limit_reached
+    unprompted = judged.unprompted_read
+    return {
+        'name': case.name,
+        'terminal': terminal,
+        'passed': judged.passed and jail_failure is None,
+        'input': case.stdin,
+        'expected': accepted,
+        'closest_expected': judged.closest_expected,
+        'actual': judged.actual,
+        'first_difference': verdict.first_difference(judged.closest_expected, judged.actual),
+        'console_clear_left_out': judged.actual != run.stdout,
+        'status': None if stopped or judged.signal else run.status,
+        'signal': report.signal_in_words(judged.signal) if judged.signal else None,
+        'timed_out': run.timed_out,
+        'time_limit': time_limit,
+        'output_limit_reached': run.output_limit_reached,
+        'output_limit': limits.output_bytes,
+        'limit_reached': reached,
+        'sanitizer_report': judged.sanitizer_report,
+        'stderr': run.stderr,
+        'extra_line_break': judged.extra_line_break,
+        'unprompted_read': list(unprompted) if unprompted else None,
+        'comment': case.comment,
+        'jail_failure': jail_failure,
+        'seconds': run.seconds,
+    }
+
+
+def _run(launch, limits, case):
+    if case.steps:
+        return driver.run_on_terminal(launch, limits, case.steps, verdict.shown_output)
+    return driver.run_pipes(launch, limits, case.stdin)
+
+
+def _run_in_jail(case, executable, sanitized, limits, jail_limits):
+    """The run, the limit it reached (in words, or None) and, where the
+    jail itself failed, what bwrap said."""
+    with jail.Jail([jail.PROGRAM], executable=executable, limits=jail_limits, sanitized=sanitized,
+                   environment=verdict.student_sanitizer_options()) as run_jail:
+        peak = [0]
+
+        def count_processes():
+            peak[0] = max(peak[0], jail.census(run_jail))
+
+        def probe_terminal(terminal_fd):
+            try:
+                probe = jail.Probe(run_jail, terminal_fd)
+            except ValueError:  # a machine whose system calls it does not know: silence tells
+                return None
+            return lambda pid: probe.waiting_for_input()
+
+        launch = driver.Launch(command=run_jail.argv, pass_fds=run_jail.pass_fds, started=run_jail.started,
+                               probe_terminal=probe_terminal, observe=count_processes)
+        run = _run(launch, limits, case)
+        status = run_jail.exit_status()
+    stopped = run.timed_out or run.output_limit_reached
+    if status is None and not stopped:
+        said = [line for line in run.stderr.decode(errors='replace').splitlines() if line.strip()]
+        return run, None, said[0] if said else 'bwrap ended with status %s' % run.status
+    if status is not None:
+        # bwrap's status: 128 + N for a program ended by signal N.
+        run.status = -(status - 128) if 128 < status <= 128 + signal.NSIG else status
+    reached = jail.limit_reached(status, run.stderr.decode(errors='replace'), jail_limits, processes=peak[0])
+    return run, reached, None

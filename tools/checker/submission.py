@@ -1,0 +1,142 @@
+"""What a submission is: a C or C++ source, an executable of this machine,
+or a folder holding one student's files (as a Moodle "download all
+submissions" archive unpacks: one folder per student, named after them).
+Anything else is told in one line, as the reason nothing runs."""
+
+import os
+import platform
+import re
+from dataclasses import dataclass, field
+
+SOURCE_SUFFIXES = ('.c', '.cpp', '.cc', '.cxx')
+HEADER_SUFFIXES = ('.h', '.hpp')
+# Where a folder holds several sources, the program is the one of these.
+MAIN_NAMES = ('main.c', 'main.cpp')
+# Folders an archiver or a file manager leaves beside a student's files.
+IGNORED = re.compile(r'^\.|^__MACOSX$')
+# ELF's e_machine of the machines this may run on.
+MACHINES = {'x86_64': 62, 'aarch64': 183, 'i686': 3, 'i386': 3, 'armv7l': 40, 'riscv64': 243}
+MACHINE_NAMES = {3: 'x86, 32-bit', 8: 'MIPS', 20: 'PowerPC', 21: 'PowerPC, 64-bit', 40: 'ARM, 32-bit',
+                 62: 'x86-64', 183: 'ARM, 64-bit', 243: 'RISC-V'}
+MACH_O = (b'\xfe\xed\xfa\xce', b'\xfe\xed\xfa\xcf', b'\xce\xfa\xed\xfe', b'\xcf\xfa\xed\xfe')
+NEITHER = 'is neither a C or C++ source (%s) nor an executable' % ', '.join(SOURCE_SUFFIXES[:2])
+
+
+@dataclass
+class Submission:
+    path: str  # as given
+    program: str | None = None  # the source to compile or the executable to run
+    kind: str | None = None  # 'source' or 'executable'
+    headers: list = field(default_factory=list)  # headers beside a source, which it may include
+    problem: str | None = None  # why nothing can run, in one line
+
+    @property
+    def name(self):
+        return os.path.basename(os.path.normpath(self.path)) or self.path
+
+
+def is_source(path):
+    return path.lower().endswith(SOURCE_SUFFIXES)
+
+
+def shown(path):
+    """A file name as text, whatever bytes it holds."""
+    return os.fsencode(path).decode('utf-8', 'replace')
+
+
+def find(path):
+    """The Submission a path given on the command line stands for."""
+    submission = Submission(path)
+    if os.path.isdir(path):
+        return _in_folder(submission)
+    if not os.path.lexists(path):
+        submission.problem = '%s: no such file' % shown(path)
+        return submission
+    submission.program = path
+    if is_source(path):
+        submission.kind = 'source'
+        submission.headers = _headers_beside(path)
+        return submission
+    why = not_runnable(path)
+    if why:
+        submission.problem = '%s %s' % (shown(path), why)
+    else:
+        submission.kind = 'executable'
+    return submission
+
+
+def _in_folder(submission):
+    found = []
+    for folder, subfolders, files in os.walk(submission.path):
+        subfolders[:] = sorted(name for name in subfolders if not IGNORED.search(name))
+        # A link is no file of the student's: it points elsewhere.
+        found += [os.path.join(folder, name) for name in sorted(files)
+                  if not IGNORED.search(name) and not os.path.islink(os.path.join(folder, name))]
+    sources = [path for path in found if is_source(path)]
+    if len(sources) > 1:
+        mains = [path for path in sources if os.path.basename(path).lower() in MAIN_NAMES]
+        if len(mains) != 1:
+            submission.problem = '%s holds %d C or C++ sources (%s) and %s' % (
+                shown(submission.path), len(sources), _listed(sources, submission.path),
+                'none is main.c or main.cpp' if not mains else 'more than one main.c or main.cpp')
+            return submission
+        sources = mains
+    if not sources:
+        submission.problem = '%s holds no C or C++ source (%s)' % (
+            shown(submission.path), 'it holds ' + _listed(found, submission.path) if found else 'it is empty')
+        return submission
+    submission.program = sources[0]
+    submission.kind = 'source'
+    submission.headers = _headers_beside(sources[0])
+    return submission
+
+
+def _listed(paths, top, most=5):
+    names = [shown(os.path.relpath(path, top)) for path in paths]
+    return ', '.join(names[:most]) + (', and %d more' % (len(names) - most) if len(names) > most else '')
+
+
+def _headers_beside(source):
+    folder = os.path.dirname(source) or '.'
+    try:
+        names = sorted(os.listdir(folder))
+    except OSError:
+        return []
+    return [os.path.join(folder, name) for name in names if name.lower().endswith(HEADER_SUFFIXES)
+            and os.path.isfile(os.path.join(folder, name)) and not os.path.islink(os.path.join(folder, name))]
+
+
+def not_runnable(path):
+    """Why a file that is no source cannot be run here, or None: what it
+    is, by its first bytes."""
+    try:
+        with open(path, 'rb') as file:
+            head = file.read(64)
+    except OSError as error:
+        return 'cannot be read (%s)' % error.strerror
+    if head.startswith(b'\x7fELF'):
+        return _elf_problem(head)
+    if head.startswith(b'MZ'):
+        return ('is a Windows program (.exe), which does not run here: hand in its source '
+                '(the .c or .cpp file) instead')
+    if head[:4] in MACH_O:
+        return 'is a macOS program, which does not run here: hand in its source (the .c or .cpp file) instead'
+    if head.startswith(b'#!') and os.access(path, os.X_OK):
+        return None
+    return NEITHER
+
+
+def _elf_problem(head):
+    if len(head) < 20:
+        return NEITHER
+    kind = int.from_bytes(head[16:18], 'little' if head[5] == 1 else 'big')
+    machine = int.from_bytes(head[18:20], 'little' if head[5] == 1 else 'big')
+    if kind == 1:
+        return 'is an object file (.o), not a program: hand in its source (the .c or .cpp file)'
+    here = MACHINES.get(platform.machine())
+    if here is not None and machine != here:
+        return 'is a program for another machine (%s), which does not run here' % MACHINE_NAMES.get(
+            machine, 'machine %d' % machine)
+    if kind not in (2, 3):
+        return NEITHER
+    return None
