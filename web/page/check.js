@@ -98,8 +98,8 @@ export async function faultOutcome(fault, where) {
             status: 1,
             report: `${at}: runtime error: stack overflow: the browser's stack ran out (a recursion without end, or one `
                 + 'deeper than the browser holds)\n',
-            words: `the browser's stack ran out${place ? ` at ${at}` : ''} (a recursion without end, or one deeper than `
-                + 'the browser holds)',
+            words: `the browser's stack ran out${place?.function ? ` in ${place.function}` : ''}${place ? `, at ${at}` : ''} `
+                + '(a recursion without end, or one deeper than the browser holds)',
             place,
         };
     }
