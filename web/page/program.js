@@ -185,8 +185,6 @@ xtermTerminal.loadAddon(fit);
 // long.
 await Promise.race([firstOutputPending, new Promise((resolve) => { setTimeout(resolve, FIRST_OUTPUT_WAIT_MS); })]);
 xtermTerminal.open(screen);
-fit.fit();
-new ResizeObserver(() => fit.fit()).observe(screen);
 
 // Text that comes with no key of its own (dictation, an on-screen keyboard,
 // an input method's word) arrives only as an input event of the terminal's
@@ -246,9 +244,16 @@ again.addEventListener('click', () => {
 terminal = xtermTerminal;
 for (const bytes of pending.splice(0))
     write(bytes);
-terminal.focus();
 // A program that waits before it writes anything.
 setTimeout(firstOutput, 1000);
+
+// Once the first prompt is in the terminal: the focus, and the terminal
+// fitted to its box whenever the box changes (opened at fittedSize(), it
+// needs no fitting before).
+firstOutputShown.then(() => {
+    xtermTerminal.focus();
+    new ResizeObserver(() => fit.fit()).observe(screen);
+});
 
 // The student's own solution, once the example's first prompt is on the
 // screen: its editor and compiler cost the example nothing.
