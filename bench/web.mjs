@@ -2,20 +2,31 @@
 // The playground's figures, in headless Chromium, written into
 // bench/README.md (bench/web builds what they need first):
 //   - navigation to the first prompt on screen, over 25 loads of classlist's
-//     page, each in a fresh browser context (a first visit: nothing cached);
-//   - the bytes sent for that page, gzipped, as the local server sends them;
+//     page, each in a fresh browser context (a first visit: nothing cached),
+//     and over 25 visits from the list of programs;
+//   - the bytes sent for that page, gzipped, as the local server sends them,
+//     the editor of a solution included and the compiler not;
 //   - how deep addproduct's negative branch recurses before the browser's
-//     stack runs out, on each host, against the wasm build's depth limit.
+//     stack runs out, on each host, against the depth each host promises;
+//   - a student's Check of timesplit (its plain C solution, compiled and
+//     run against every exercise case): the first on a fresh page with the
+//     compiler in the browser's cache, and later ones on the same page; and
+//     the compiler's first fetch, with nothing cached;
+//   - how soon Ctrl-C stops a long computation, on each host.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromiumPath, launchBrowser, openPage } from '../web/tests/support/browser.mjs';
-import { runCaseInPage } from '../web/tests/support/page-runs.mjs';
-import { root, serveSite, siteDir, temporaryFolder } from '../web/tests/support/site.mjs';
+import { RECURSION_DEPTH } from '../web/page/host.js';
+import { chromiumPath, launchBrowser, launchProfile, openPage } from '../web/tests/support/browser.mjs';
+import { statusText, waitForPrompt, watchForPrompt } from '../web/tests/support/screen.mjs';
+import { root, serveSite } from '../web/tests/support/site.mjs';
 
 const LOADS = 25;
+const CHECKS = 10;
+const FRESH_CHECKS = 5;
+const STOPS = 10;
 const PAGE = 'classlist';
 const PROMPT = 'Informe o numero de alunos: ';
 const readme = path.join(root, 'bench/README.md');
@@ -25,21 +36,8 @@ const median = (values) => {
     const middle = sorted.length >> 1;
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
-
-// Keeps in window.firstPrompt the time, from the start of the navigation,
-// at which the frame that first holds the prompt in the terminal is drawn:
-// xterm.js puts it in its rows during a frame, and a task queued then runs
-// once that frame is painted.
-function watchForPrompt(prompt) {
-    const observer = new MutationObserver(() => {
-        const rows = document.querySelector('.xterm-rows');
-        if (rows && rows.textContent.replace(/\u00a0/g, ' ').includes(prompt.trimEnd())) {
-            observer.disconnect();
-            setTimeout(() => { window.firstPrompt = performance.now(); });
-        }
-    });
-    observer.observe(document, { childList: true, subtree: true, characterData: true });
-}
+const spread = (values, digits = 0) => `${median(values).toFixed(digits)} (${Math.min(...values).toFixed(digits)}, `
+    + `${Math.max(...values).toFixed(digits)})`;
 
 // First visits: each load in a fresh browser context, so a new renderer
 // process, no cache. From the index: one context that goes to the list of
@@ -67,7 +65,10 @@ async function firstPromptTimes(browser, url, { fromIndex }) {
     return times;
 }
 
-// What the server sends for one page and everything it loads, by file.
+// What the server sends for one page and everything it loads, by file,
+// once the solution's editor is there; and for what its worker fetches
+// (its script and the program), which the page's own record does not hold,
+// what the server sends when asked for it gzipped.
 async function bytesSent(browser, url) {
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -78,50 +79,48 @@ async function bytesSent(browser, url) {
     cdp.on('Network.responseReceived', ({ requestId, response }) => urls.set(requestId, response.url));
     cdp.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => sizes.set(requestId, encodedDataLength));
     await page.goto(`${url}${PAGE}/`);
-    await page.waitForFunction((prompt) => document.querySelector('.xterm-rows')?.textContent
-        .replace(/\u00a0/g, ' ').includes(prompt.trimEnd()), PROMPT);
+    await page.waitForSelector('#solution[data-ready]');
     await page.waitForLoadState('networkidle');
     await context.close();
-    const files = [...sizes].map(([id, bytes]) => ({ file: new URL(urls.get(id)).pathname, bytes }));
+    const files = [...sizes].filter(([id]) => urls.has(id)).map(([id, bytes]) => ({ file: new URL(urls.get(id)).pathname, bytes }));
+    for (const file of ['/assets/worker.js', `/${PAGE}/${PAGE}.wasm`]) {
+        const response = await fetch(new URL(file, url), { headers: { 'Accept-Encoding': 'gzip' } });
+        const headers = [...response.headers].reduce((sum, [name, value]) => sum + name.length + value.length + 4, 0);
+        files.push({ file, bytes: Number(response.headers.get('content-length')) + headers });
+    }
     return files.sort((a, b) => b.bytes - a.bytes);
 }
 
-// addproduct's multiplica, from its own source and with the wasm build's
-// flags, under a main that sets no limit on the depth.
-function buildDepthProbe(folder) {
-    const build = path.join(root, 'build/wasm');
-    const commands = JSON.parse(fs.readFileSync(path.join(build, 'compile_commands.json'), 'utf8'));
-    const entry = commands.find((e) => e.file.endsWith(path.join('Programas', 'addproduct', 'main.cpp')));
-    // The build's paths hold no blanks: the command splits on them.
-    const compileFlags = entry.command.split(' ').filter((word, i, words) =>
-        !['-o', '-c'].includes(word) && !['-o', '-c'].includes(words[i - 1]));
-    const ninja = fs.readFileSync(path.join(build, 'build.ninja'), 'utf8');
-    const linkFlags = ninja.match(/build bin\/addproduct\.wasm:[^\n]*\n(?: {2}[^\n]*\n)*? {2}LINK_FLAGS = ([^\n]*)/)[1].split(' ');
-    const [compiler, ...flags] = compileFlags;
-    const program = path.join(folder, 'addproduct.o');
-    const probe = path.join(folder, 'probe.o');
-    execFileSync(compiler, [...flags, '-Dmain=addproduct_main', '-c', entry.file, '-o', program]);
-    execFileSync(compiler, [...flags, '-c', path.join(root, 'bench/web_depth_probe.cpp'), '-o', probe]);
-    const output = path.join(folder, 'depth-probe.wasm');
-    execFileSync(compiler, ['--target=wasm32-wasi', '--sysroot=/usr', '-fno-exceptions', '-O3', ...linkFlags, program, probe,
-        path.join(build, 'console/libconsole.a'), '-o', output]);
-    return output;
+// In the page: addproduct run once with "1 -n" on this page's host, with
+// no depth limit of its own; whether it came back whole.
+async function recursesTo(n) {
+    const host = await import(new URL('../assets/host.js', location.href));
+    const module = await host.loadProgram(new URL('addproduct.wasm', location.href));
+    const input = new host.InputQueue();
+    let out = '';
+    const session = host.runProgram(module, {
+        name: 'addproduct', environment: ['PROFUNDIDADE_MAXIMA=10000000'], input,
+        onOutput: (fd, bytes) => { if (fd === 1) out += new TextDecoder().decode(bytes); },
+    });
+    input.push(new TextEncoder().encode(`1 -${n}\n`));
+    input.end();
+    const { status } = await session.done;
+    return { host: session.host, whole: status === 0 && out.endsWith(`= ${-n}.\n`) };
 }
 
-// The deepest n for which "1 -n" comes back whole. Cold: every try on a
-// fresh page, the code not yet optimised; warm: on one page, after many
-// runs have had the engine optimise the recursion.
-async function deepest(browser, url, { forceWorker, warm }) {
-    let opened = warm ? await openPage(browser, `${url}addproduct/`, { forceWorker }) : null;
+// The deepest n for which "1 -n" comes back whole. First run: every try on
+// a fresh page, the code not yet optimised; optimised: on one page, after
+// many runs have had the engine optimise the recursion.
+async function deepest(browser, url, { withoutJspi, warm }) {
+    const opened = warm ? await openPage(browser, `${url}addproduct/`, { withoutJspi }) : null;
     const run = async (n) => {
-        const current = opened ?? await openPage(browser, `${url}addproduct/`, { forceWorker });
-        const result = await current.page.evaluate(runCaseInPage, { wasm: 'depth-probe.wasm', name: 'addproduct',
-            stdin: `1 -${n}\n`, steps: null, outputFull: false, stepWaitMs: 0 });
+        const current = opened ?? await openPage(browser, `${url}addproduct/`, { withoutJspi });
+        const { host, whole } = await current.page.evaluate(recursesTo, n);
         if (!opened)
             await current.context.close();
-        if (result.host !== (forceWorker ? 'worker' : 'jspi'))
-            throw new Error(`ran on the ${result.host} host`);
-        return result.status === 0 && result.stdout === `${-n}\n`;
+        if (host !== (withoutJspi ? 'atomics' : 'jspi'))
+            throw new Error(`ran on the ${host} host`);
+        return whole;
     };
     if (warm) {
         for (let i = 0; i < 300; i++)
@@ -140,10 +139,91 @@ async function deepest(browser, url, { forceWorker, warm }) {
     return low;
 }
 
-function depthLimit() {
-    // The wasm build's value, in the console layer's source for that platform.
-    const source = fs.readFileSync(path.join(root, 'console/src/deep_stack_wasi.cpp'), 'utf8');
-    return Number(source.match(/const int profundidadeMaxima = ([\d']+);/)[1].replace(/'/g, ''));
+// A Check of timesplit's plain C solution on `page`, through the page as a
+// student does it; its seconds.
+async function check(page, source) {
+    await page.waitForSelector('#solution[data-ready]');
+    await page.getByRole('textbox', { name: 'Your solution' }).click();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.insertText(source);
+    const started = Date.now();
+    await page.getByRole('button', { name: 'Check', exact: true }).click();
+    await page.waitForFunction(() => /^Checked|does not compile|could not/.test(document.getElementById('status').textContent),
+        null, { timeout: 120000 });
+    const seconds = (Date.now() - started) / 1000;
+    const status = await statusText(page);
+    if (!/^Checked: \d+ passed, 0 failed\.$/.test(status))
+        throw new Error(`the check of timesplit's solution: ${status}`);
+    return seconds;
+}
+
+// The compiler's first fetch (a new profile: nothing cached), then Checks
+// with the compiler cached: on a fresh page each, and again on one page.
+async function checkTimes(url) {
+    const source = fs.readFileSync(path.join(root, 'tests/check/solutions/timesplit.c'), 'utf8');
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'web-bench-profile-'));
+    const context = await launchProfile(profile);
+    try {
+        const page = context.pages()[0] ?? await context.newPage();
+        let fetched = 0;
+        page.on('requestfinished', async (request) => {
+            if (request.url().includes('/vendor/clang/'))
+                fetched += (await request.sizes()).responseBodySize;
+        });
+        await page.goto(`${url}timesplit/`);
+        const firstFetch = await check(page, source);
+        const compilerBytes = fetched;
+        const fresh = [];
+        for (let i = 0; i < FRESH_CHECKS; i++) {
+            await page.reload();
+            fresh.push(await check(page, source));
+        }
+        const later = [];
+        for (let i = 0; i < CHECKS; i++)
+            later.push(await check(page, source));
+        const stored = await page.evaluate(() => navigator.storage.estimate().then(({ usage }) => usage));
+        return { firstFetch, compilerBytes, fresh, later, stored };
+    } finally {
+        await context.close();
+        fs.rmSync(profile, { recursive: true, force: true });
+    }
+}
+
+// From Ctrl-C in the terminal to the status saying the run was
+// interrupted, and from there, by Enter, to the next run's prompt, while
+// commonmeasure tries every number up to 2147483647.
+async function stopTimes(browser, url, { withoutJspi }) {
+    const stops = [];
+    const restarts = [];
+    const { page, context } = await openPage(browser, `${url}commonmeasure/`, { withoutJspi });
+    try {
+        for (let i = 0; i < STOPS; i++) {
+            await waitForPrompt(page, 'Informe dois numeros inteiros:');
+            await page.keyboard.type('2147483646 2147483647\n');
+            await page.waitForTimeout(200);
+            const asked = await page.evaluate(() => {
+                window.interrupted = new Promise((resolve) => {
+                    new MutationObserver((_, observer) => {
+                        if (document.getElementById('status').textContent.includes('interrupted')) {
+                            observer.disconnect();
+                            resolve(performance.now());
+                        }
+                    }).observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+                });
+                return performance.now();
+            });
+            await page.keyboard.press('Control+c');
+            const shown = await page.evaluate(() => window.interrupted);
+            stops.push(shown - asked);
+            const started = Date.now();
+            await page.keyboard.press('Enter');
+            await waitForPrompt(page, 'Informe dois numeros inteiros:');
+            restarts.push(Date.now() - started);
+        }
+    } finally {
+        await context.close();
+    }
+    return { stops, restarts };
 }
 
 function writeResults(text) {
@@ -157,43 +237,54 @@ function writeResults(text) {
     fs.writeFileSync(readme, `${current.slice(0, before + start.length)}\n\n${text}\n${current.slice(after)}`);
 }
 
-const folder = temporaryFolder('web-bench-');
-const site = path.join(folder, 'site');
-fs.cpSync(siteDir, site, { recursive: true });
-fs.copyFileSync(buildDepthProbe(folder), path.join(site, 'addproduct/depth-probe.wasm'));
-
 const load = os.loadavg()[0];
 const browser = await launchBrowser();
-const server = await serveSite(site);
+const server = await serveSite();
 try {
     const firstVisits = await firstPromptTimes(browser, server.url, { fromIndex: false });
     const fromIndex = await firstPromptTimes(browser, server.url, { fromIndex: true });
     const files = await bytesSent(browser, server.url);
+    const hosts = [['JSPI', false, 'jspi'], ['Atomics', true, 'atomics']];
     const depths = {};
-    for (const [label, forceWorker] of [['JSPI, the page\'s main thread', false], ['worker', true]]) {
+    const stops = {};
+    for (const [label, withoutJspi] of hosts) {
         depths[label] = {
-            cold: await deepest(browser, server.url, { forceWorker, warm: false }),
-            warm: await deepest(browser, server.url, { forceWorker, warm: true }),
+            cold: await deepest(browser, server.url, { withoutJspi, warm: false }),
+            warm: await deepest(browser, server.url, { withoutJspi, warm: true }),
         };
+        stops[label] = await stopTimes(browser, server.url, { withoutJspi });
     }
-    const limit = depthLimit();
-    const smallest = Math.min(...Object.values(depths).flatMap(({ cold, warm }) => [cold, warm]));
+    const checks = await checkTimes(server.url);
     const total = files.reduce((sum, { bytes }) => sum + bytes, 0);
     const version = execFileSync(chromiumPath(), ['--version'], { encoding: 'utf8' }).trim();
     const kib = (bytes) => (bytes / 1024).toFixed(1);
+    const mib = (bytes) => (bytes / (1 << 20)).toFixed(1);
     writeResults([
-        `| measure | value |`,
-        `|---|---:|`,
+        '| measure | value |',
+        '|---|---:|',
         ...[['first visits', firstVisits], ['visits from the list of programs', fromIndex]].map(([label, times]) =>
-            `| navigation to the first prompt on screen, ${PAGE}, ${label}: median of ${LOADS} (fastest, slowest) | `
-            + `${median(times).toFixed(0)} ms (${Math.min(...times).toFixed(0)}, ${Math.max(...times).toFixed(0)}) |`),
-        `| bytes sent for ${PAGE}'s page, gzipped, headers included | ${kib(total)} KiB |`,
-        ...Object.entries(depths).map(([label, { cold, warm }]) =>
-            `| addproduct's negative branch, deepest level reached, ${label} (first run, optimised) | ${cold}, ${warm} |`),
-        `| wasm depth limit (profundidadeMaxima), and the margin under the smallest of those | ${limit}, ${(smallest / limit).toFixed(2)} |`,
+            `| navigation to the first prompt on screen, ${PAGE}, ${label}: median of ${LOADS} (fastest, slowest), ms | `
+            + `${spread(times)} |`),
+        `| bytes sent for ${PAGE}'s page with its solution's editor, gzipped, headers included | ${kib(total)} KiB |`,
+        ...hosts.flatMap(([label, , host]) => [
+            `| addproduct's negative branch, deepest level reached, ${label} host (first run, optimised) | `
+                + `${depths[label].cold}, ${depths[label].warm} |`,
+            `| depth the ${label} host promises (RECURSION_DEPTH), and its margin under the first run | `
+                + `${RECURSION_DEPTH[host]}, ${(depths[label].cold / RECURSION_DEPTH[host]).toFixed(2)} |`,
+            `| Ctrl-C to the status saying so, ${label} host, commonmeasure computing: median of ${STOPS} (fastest, `
+                + `slowest), ms | ${spread(stops[label].stops, 1)} |`,
+            `| Enter after it to the next run's prompt, ${label} host: median of ${STOPS} (fastest, slowest), ms | `
+                + `${spread(stops[label].restarts)} |`,
+        ]),
+        `| Check of timesplit's solution, the compiler fetched first (nothing cached), s | ${checks.firstFetch.toFixed(2)} |`,
+        `| the compiler's bytes fetched for it, and what the browser then keeps | ${mib(checks.compilerBytes)} MiB, `
+            + `${mib(checks.stored)} MiB |`,
+        `| first Check on a fresh page, the compiler cached: median of ${FRESH_CHECKS} (fastest, slowest), s | `
+            + `${spread(checks.fresh, 2)} |`,
+        `| later Checks on the same page: median of ${CHECKS} (fastest, slowest), s | ${spread(checks.later, 2)} |`,
         '',
         `| file of ${PAGE}'s page | bytes sent |`,
-        `|---|---:|`,
+        '|---|---:|',
         ...files.map(({ file, bytes }) => `| ${file} | ${bytes} |`),
         '',
         `Measured with ${version}, headless, on ${process.arch}, ${os.cpus().length} cores, load average `
@@ -203,5 +294,4 @@ try {
 } finally {
     await browser.close();
     await server.close();
-    fs.rmSync(folder, { recursive: true, force: true });
 }

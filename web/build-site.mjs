@@ -5,15 +5,19 @@
 //
 //   node web/build-site.mjs [--programs build/wasm/bin] [--out build/wasm/site]
 
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
 import * as espree from 'espree';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
 import MarkdownIt from 'markdown-it';
+import { MESSAGE } from './page/handshake.js';
 import { missingImports } from './page/wasi.js';
+import { writeCompiler } from './site-compiler.mjs';
 
 const web = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(web);
@@ -48,6 +52,8 @@ function programList() {
     const valid = (p) => /^[a-z]+$/.test(p?.name) && ['group', 'does', 'technique'].every((key) => typeof p[key] === 'string');
     if (!Array.isArray(programs) || programs.length === 0 || !programs.every(valid))
         throw new BuildError(`${file} is not a list of programs, each with its name (letters), group, does and technique`);
+    if (programs.some((p) => p.name === CONSOLE_PAGE))
+        throw new BuildError(`${file}: "${CONSOLE_PAGE}" is the address of the console layer's page, not a program's`);
     return programs;
 }
 
@@ -77,10 +83,25 @@ const styles = {
 
 // The modules a program's page loads: program.js and what it imports, in
 // turn (import declarations, and import() of a constant). The page preloads
-// them all, so they come at once and not one level of imports at a time.
-// The worker's script is started, not imported, and is not among them; the
-// vendor modules come whole from npm and import nothing.
-function pageScripts(entry = 'program.js') {
+// them all, so they come at once and not one level of imports at a time;
+// but those it imports only once the example's first prompt is on the
+// screen (LOADED_LATER, and what they import), which would otherwise
+// compete with it. The workers' scripts are started, not imported, and are
+// not among them; the vendor modules come whole from npm and import
+// nothing.
+const LOADED_LATER = ['solution.js'];
+// The C files of the page's library for a student's program, which the
+// compiler's worker compiles.
+const LIBRARY = ['library.c', 'system.c'];
+// The scripts of workers the page starts. A worker has a module map of its
+// own, which the page's preloads do not fill: each goes into the site as
+// one file, with what it imports, so that it loads at once and not one
+// level of imports at a time.
+const WORKERS = ['worker.js', 'compiler.js'];
+// The service worker, at the site's root: its scope is the whole site.
+const SERVICE_WORKER = 'sw.js';
+
+function moduleTree(entry, stopAt = []) {
     const scripts = [];
     const specifiers = (node, found = []) => {
         if (Array.isArray(node)) {
@@ -97,7 +118,7 @@ function pageScripts(entry = 'program.js') {
         return found;
     };
     const visit = (file) => {
-        if (scripts.includes(file))
+        if (scripts.includes(file) || stopAt.includes(file))
             return;
         scripts.push(file);
         if (file.startsWith('vendor/'))
@@ -112,7 +133,14 @@ function pageScripts(entry = 'program.js') {
     visit(entry);
     return scripts;
 }
-function head(title, sheets, extra = '') {
+
+// What the page preloads, and every module it may load.
+function pageScripts() {
+    const preloaded = moduleTree('program.js', LOADED_LATER);
+    const all = [...new Set([...moduleTree('program.js'), ...WORKERS.flatMap((file) => moduleTree(file))])];
+    return { preloaded, all };
+}
+function head(title, sheets, extra = '', first = '') {
     return `<!doctype html>
 <html lang="en">
 <head>
@@ -120,7 +148,7 @@ function head(title, sheets, extra = '') {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${escape(title)}</title>
 <link rel="icon" href="data:,">
-${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
+${first}${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
 }
 
 function programPage(program, previous, next, scripts) {
@@ -128,11 +156,19 @@ function programPage(program, previous, next, scripts) {
     const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
-    const preloads = scripts.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
+    const preloads = scripts.preloaded.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
     const neighbour = (other, label) => other
         ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
-    return `${head(title, ['xterm', 'highlight', 'page'], `<link rel="preload" href="${wasm}" as="fetch" type="application/wasm" crossorigin>
-${preloads}`)}
+    // The worker that runs the program starts first, and fetches the
+    // program's .wasm, while the page is laid out: a worker starts only
+    // when the page's thread has a moment, which it seldom has later, before
+    // the first prompt. program.js takes it over.
+    const worker = `<script>
+window.programWorker = new Worker('../assets/worker.js', { type: 'module' });
+programWorker.postMessage({ type: '${MESSAGE.PREFETCH}', url: new URL('${wasm}', document.baseURI).href });
+</script>
+`;
+    return `${head(title, ['xterm', 'highlight', 'page'], preloads, worker)}
 <body>
 <nav class="site-nav" aria-label="Programs">
 <a class="home" href="../">All programs</a>
@@ -153,13 +189,58 @@ ${neighbour(next, 'Next')}
 the description below are still being read -->
 <script type="module" async src="../assets/program.js"></script>
 </section>
+<section class="solution" id="solution" aria-labelledby="solution-heading">
+<h2 id="solution-heading">Your solution</h2>
+<p class="lead">Write the exercise in C here: <strong>Run</strong> compiles it and runs it in the terminal above;
+<strong>Check</strong> runs it against the exercise's cases and says what differs. The browser keeps what you write.
+In the editor, Tab indents; Escape, then Tab, leaves it.</p>
+<div class="editor-box" id="editor"></div>
+<div class="controls">
+<button type="button" id="run-solution" disabled>Run</button>
+<button type="button" id="check-solution" disabled>Check</button>
+<progress id="compiler-progress" aria-label="Downloading the compiler" hidden></progress>
+</div>
+<section class="report" id="report-box" aria-labelledby="report-heading" hidden>
+<h3 id="report-heading">Report</h3>
+<pre id="report" tabindex="0"></pre>
+</section>
+</section>
 <section class="source" aria-labelledby="source-heading">
 <h2 id="source-heading">Source: main.cpp</h2>
+<p class="lead">It reads and writes through <a href="../${CONSOLE_PAGE}/">console.hpp</a>: <code>console::le</code>
+reads as <code>scanf</code> does, <code>console::escreve</code> writes as <code>printf</code> does.</p>
 <pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
 </section>
 <section class="about" aria-labelledby="about-heading">
 <h2 id="about-heading">About ${program.name}</h2>
 ${body}</section>
+</main>
+</body>
+</html>
+`;
+}
+
+// The console layer's header, which every program includes, as a page of
+// its own, its source shown as a program's is.
+const CONSOLE_PAGE = 'console';
+
+function consolePage() {
+    const source = hljs.highlight(read(path.join(root, 'console/include/console.hpp')), { language: 'cpp' }).value;
+    return `${head('console.hpp: how the programs read and write', ['highlight', 'page'])}
+<body>
+<nav class="site-nav" aria-label="Programs">
+<a class="home" href="../">All programs</a>
+</nav>
+<main class="console-page">
+<h1>console.hpp: how the programs read and write</h1>
+<p class="lead">Every program reads and writes through this small header, as a C program does with
+<code>scanf</code> and <code>printf</code>: <code>console::le</code> reads, <code>console::escreve</code> writes,
+<code>console::escreveLinha</code> writes a line, <code>console::limpaTela</code> clears the screen. A read that fails
+ends the program with one clear line. Here is the header, as the programs include it.</p>
+<section class="source" aria-labelledby="source-heading">
+<h2 id="source-heading">Source: console.hpp</h2>
+<pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
+</section>
 </main>
 </body>
 </html>
@@ -231,6 +312,41 @@ function copy(from, to, transform) {
         fs.copyFileSync(from, to);
 }
 
+// The editor of a student's solution (editor/editor.js) and the parts of
+// CodeMirror it takes, as one module, and the licences of those parts.
+function writeEditor(vendor) {
+    const { metafile } = esbuild.buildSync({ entryPoints: [path.join(web, 'editor/editor.js')], bundle: true, format: 'esm',
+        minify: true, legalComments: 'none', logLevel: 'error', metafile: true, outfile: path.join(vendor, 'editor.mjs') });
+    const packages = new Set(Object.keys(metafile.inputs).map((input) => /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input)?.[1])
+        .filter(Boolean));
+    const licences = [...packages].sort().map((name) => {
+        const folder = path.join(modules, name);
+        const file = fs.readdirSync(folder).find((f) => /^licen[cs]e/i.test(f));
+        if (!file)
+            throw new BuildError(`${name}, which the editor takes, has no licence file`);
+        return `${name}:\n\n${read(path.join(folder, file)).trim()}\n`;
+    });
+    fs.writeFileSync(path.join(vendor, 'LICENSE.editor.txt'),
+        `assets/vendor/editor.mjs holds these packages from npm, each under its licence:\n\n${licences.join('\n')}`);
+}
+
+// A program's exercise cases and their time limits as ./check has them
+// (tools/checker/cases.py: the cases marked exercise that run natively, and
+// each one's limit from the suite's own time on it), for the page's check;
+// each case as tools/suite/cli.py cases writes it.
+const EXERCISE_CASES = `import json, sys
+sys.path.insert(0, sys.argv[1])
+from checker import cases
+from suite.cases import to_json
+name = sys.argv[2]
+print(json.dumps([dict(to_json(case), time_limit=cases.time_limit(name, case)) for case in cases.exercise_cases(name)]))`;
+
+function exerciseCases(name) {
+    const all = JSON.parse(execFileSync('python3', ['-c', EXERCISE_CASES, path.join(root, 'tools'), name], { maxBuffer: 64 << 20 }));
+    return all.map(({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, time_limit: limit, comment }) =>
+        ({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, time_limit: limit, comment }));
+}
+
 // Writes the whole site into `out`.
 function writeSite(out, programs) {
     const scripts = pageScripts();
@@ -240,14 +356,29 @@ function writeSite(out, programs) {
         if (needs.length)
             throw new BuildError(`${wasm} imports ${needs.join(', ')}, which the page's host does not provide`);
         copy(wasm, path.join(out, program.name, `${program.name}.wasm`));
+        fs.writeFileSync(path.join(out, program.name, 'exercise.json'), JSON.stringify(exerciseCases(program.name)));
         fs.writeFileSync(path.join(out, program.name, 'index.html'),
             programPage(program, programs[i - 1], programs[i + 1], scripts));
     });
     fs.writeFileSync(path.join(out, 'index.html'), indexPage(programs));
     fs.writeFileSync(path.join(out, '404.html'), notFoundPage());
+    fs.mkdirSync(path.join(out, CONSOLE_PAGE));
+    fs.writeFileSync(path.join(out, CONSOLE_PAGE, 'index.html'), consolePage());
 
-    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js')))
+    // Minified: their comments are for the reader of web/page/, and the
+    // page loads half the bytes without them.
+    const minified = (text) => esbuild.transformSync(text, { minify: true, format: 'esm', legalComments: 'none' }).code;
+    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
+        copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
+    copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);
+    for (const file of LIBRARY)
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));
+    // The compiler's loader stays a file of its own (its files lie next to it).
+    for (const file of WORKERS) {
+        esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', minify: true,
+            legalComments: 'none', logLevel: 'error', outfile: path.join(out, 'assets', file), allowOverwrite: true,
+            external: ['./vendor/*'] });
+    }
     // Without their source maps, which the site does not ship.
     const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
     const vendor = path.join(out, 'assets', 'vendor');
@@ -256,7 +387,13 @@ function writeSite(out, programs) {
     copy(path.join(modules, '@xterm/xterm/LICENSE'), path.join(vendor, 'LICENSE.xterm.txt'));
     copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
     copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
-    const absent = scripts.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
+    writeEditor(vendor);
+    const { version, license } = writeCompiler(path.join(vendor, 'clang'), path.join(path.dirname(path.resolve(options.out)),
+        'compiler'), modules);
+    fs.writeFileSync(path.join(vendor, 'LICENSE.clang.txt'), `assets/vendor/clang/ is @yowasp/clang ${version} from npm, `
+        + `the LLVM toolchain (clang, lld) for WebAssembly with the C library of WASI, under the ${license} licence its `
+        + 'package gives; its files are gzipped, and the C++ headers and libraries left out.\n');
+    const absent = scripts.all.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
     if (absent.length)
         throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);
 }

@@ -17,12 +17,16 @@ export default [
     },
     {
         files: ['**/page/**/*.js'],
-        ignores: ['**/page/worker.js'],
+        ignores: ['**/page/worker.js', '**/page/compiler.js', '**/page/sw.js'],
         languageOptions: { globals: globals.browser },
     },
     {
-        files: ['**/page/worker.js'],
+        files: ['**/page/worker.js', '**/page/compiler.js'],
         languageOptions: { globals: globals.worker },
+    },
+    {
+        files: ['**/page/sw.js'],
+        languageOptions: { globals: globals.serviceworker },
     },
     {
         files: ['**/*.mjs', '**/eslint.config.js'],

@@ -92,8 +92,8 @@ auto chamaComPilhaGrande(Funcao funcao, Args... argumentos)
 // The deepest recursion chamaComPilhaGrande promises: a program checks its
 // depth against it before the call, as beyond it no stack is promised. Each
 // platform sets its own: 10,000,000 natively and on Windows; in WebAssembly,
-// whose calls nest on the stack of the engine that runs it, what the
-// smallest of its hosts holds.
+// whose calls nest on the stack of the engine that runs it, what its host
+// says it holds, or 3,000 where the host says nothing.
 extern const int profundidadeMaxima;
 
 } // namespace console

@@ -1,10 +1,40 @@
 #include "deep_stack.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// What a host that says nothing holds, with a margin: node, and any plain
+// WASI host (docs/developers.md, section WebAssembly, has the figures).
+constexpr int depth_without_word = 3'000;
+constexpr int deepest_word_taken = 10'000'000;
+
+// The calls nest on the stack of the engine that runs the module, which
+// its host sizes: a host that knows what its stack holds says so in
+// PROFUNDIDADE_MAXIMA (the browser page does, per host). A value that is
+// not a whole number of levels, from 1 to the native builds' depth, is
+// taken for none.
+int host_depth()
+{
+    const char* word = std::getenv("PROFUNDIDADE_MAXIMA");
+    if (word == nullptr)
+        return depth_without_word;
+    const char* end = word + std::strlen(word);
+    int depth = 0;
+    auto [stop, error] = std::from_chars(word, end, depth);
+    if (error != std::errc{} || stop != end || depth < 1 || depth > deepest_word_taken)
+        return depth_without_word;
+    return depth;
+}
+
+} // namespace
+
 namespace console {
 
-// What the smallest of the hosts' stacks holds, with a margin (docs/developers.md,
-// section WebAssembly, has the figures).
-const int profundidadeMaxima = 3'000;
+// Set as the program starts, before main reads it.
+const int profundidadeMaxima = host_depth();
 
 } // namespace console
 

@@ -1,18 +1,23 @@
-// Runs a program's .wasm with a byte stream in and a byte stream out.
+// Runs a program's .wasm with a byte stream in and a byte stream out, in a
+// worker, so that the page never waits for it and can stop it at once.
 //
 // Its standard input blocks, as a console's does. Where the browser has
-// JSPI (WebAssembly.Suspending), a read suspends the program on this page's
-// thread until bytes come. Elsewhere the program runs in a worker that waits
-// with Atomics.wait on a SharedArrayBuffer, which the browser allows only on
-// a cross-origin isolated page (the server's COOP and COEP headers). The
-// run itself, its imports, its exit and its failures, is run.js's on both;
-// a host only gives it its reads and takes its output.
+// JSPI (WebAssembly.Suspending), a read suspends the program in its worker
+// until the page posts the bytes. Elsewhere the worker blocks in
+// Atomics.wait on a SharedArrayBuffer, which the browser allows only on a
+// cross-origin isolated page (the server's COOP and COEP headers, or the
+// site's service worker, sw.js). The run itself, its imports, its exit and
+// its failures, is run.js's on both; a host only gives it its reads and
+// takes its output.
 
-import { CONTROL, CONTROL_SLOTS, INPUT_BUFFER_BYTES, MESSAGE, STATE } from './handshake.js';
-import { RunStopped, runModule } from './run.js';
-import { hostFailure, missingImports } from './wasi.js';
+import { CONTROL, CONTROL_SLOTS, INPUT_BUFFER_BYTES, MESSAGE, STATE, WAIT } from './handshake.js';
+import { LoadError, fetchProgram, runnable } from './load.js';
+import { hostFailure } from './wasi.js';
 
-export class LoadError extends Error {}
+export { LoadError };
+
+// What a read waiting when the run is stopped fails with.
+class RunStopped extends Error {}
 
 // Bytes given to the program as its standard input, in order; end() is the
 // end of the input (Ctrl-D on an empty line, or the end of a case's input).
@@ -71,18 +76,25 @@ export class InputQueue {
     }
 }
 
-// Which host this browser gives, or why it gives none.
+// Which host this browser gives, or null. The page decides, and tells the
+// worker: a browser with JSPI has it in its workers too.
 export function chooseHost() {
     if (typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function')
-        return { host: 'jspi' };
+        return WAIT.JSPI;
     if (globalThis.crossOriginIsolated && typeof SharedArrayBuffer === 'function')
-        return { host: 'worker' };
-    return {
-        host: null,
-        reason: 'this browser cannot wait for the program\'s input: it has no WebAssembly JSPI, and this page ' +
-            'is not cross-origin isolated, so a worker cannot block either (the server must send the headers ' +
-            'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp)',
-    };
+        return WAIT.ATOMICS;
+    return null;
+}
+
+// The deepest recursion the console layer promises on each host: what the
+// host's stack held in Chromium (bench/README.md) with a margin of at least
+// 4/3. It reaches the program as PROFUNDIDADE_MAXIMA; a host that sets
+// none (node, any other WASI host) gets the wasm build's 3,000.
+export const RECURSION_DEPTH = Object.freeze({ [WAIT.JSPI]: 8000, [WAIT.ATOMICS]: 4000 });
+
+// The environment a program of the suite gets on this host.
+export function hostEnvironment(host = chooseHost()) {
+    return host ? [`PROFUNDIDADE_MAXIMA=${RECURSION_DEPTH[host]}`] : [];
 }
 
 const compiled = new Map();
@@ -91,95 +103,133 @@ const compiled = new Map();
 export function loadProgram(url) {
     const key = String(url);
     if (!compiled.has(key))
-        compiled.set(key, compile(key));
+        compiled.set(key, fetchProgram(key));
     return compiled.get(key);
 }
 
-async function compile(url) {
-    const file = decodeURIComponent(new URL(url).pathname.split('/').pop());
-    let response;
-    try {
-        response = await fetch(url);
-    } catch (error) {
-        throw new LoadError(`${file} could not be fetched (${error.message})`);
-    }
-    if (!response.ok)
-        throw new LoadError(`${file} could not be fetched: the server answered ${response.status} ${response.statusText}`.trim());
-    let module;
-    try {
-        // Streaming needs the type application/wasm; a host that sends
-        // another one still gets its program compiled, from the bytes.
-        module = response.headers.get('Content-Type')?.startsWith('application/wasm')
-            ? await WebAssembly.compileStreaming(response)
-            : await WebAssembly.compile(await response.arrayBuffer());
-    } catch (error) {
-        throw new LoadError(`${file} is not a WebAssembly program this browser can compile (${error.message})`);
-    }
-    const missing = missingImports(module);
-    if (missing.length)
-        throw new LoadError(`${file} needs ${missing.join(', ')}, which this page does not provide`);
-    const exports = WebAssembly.Module.exports(module).map(({ name, kind }) => `${kind} ${name}`);
-    if (!exports.includes('function _start') || !exports.includes('memory memory'))
-        throw new LoadError(`${file} is no WASI program: it has no _start to run, or no memory`);
-    return module;
+// A student's program, as the page's compiler made it.
+export async function compileStudentProgram(bytes) {
+    return runnable(await WebAssembly.compile(bytes), 'the program', { student: true });
 }
 
-// Runs the module once. options: name (the program's argv[0]), terminal
-// (standard input and output are a terminal, not pipes), outputFull
-// (standard output cannot be written, like /dev/full), input (an
-// InputQueue), onOutput(fd, bytes). Returns { host, done, stop }; done
-// resolves with { status, memoryBytes } or, once stopped, { stopped: true }.
-export function runProgram(module, options) {
-    const { host, reason } = chooseHost();
-    if (host === 'jspi')
-        return { host, ...runOnThisThread(module, options) };
-    if (host === 'worker')
-        return { host, ...runInWorker(module, options) };
-    throw new LoadError(reason);
+// Workers waiting for a run: one is started ahead, so that a run, or a run
+// after one that was stopped, need not wait for a worker to load; one that
+// ended its run takes the next.
+const WORKER = new URL('./worker.js', import.meta.url);
+const idle = [];
+const IDLE_KEPT = 2;
+// The next spare starts a little after a run, not beside its first prompt.
+const SPARE_DELAY_MS = 300;
+
+// `started`: a worker the page started already, with worker.js.
+export function prepareWorker(started = null) {
+    if (started)
+        idle.push(started);
+    if (idle.length === 0)
+        idle.push(new Worker(WORKER, { type: 'module' }));
 }
 
-function runOnThisThread(module, { input, onOutput, ...options }) {
-    const done = runModule(module, { ...options, output: onOutput, read: (max) => input.read(max), suspending: true });
-    return { done, stop: () => input.cancel(new RunStopped()) };
+function takeWorker() {
+    const worker = idle.pop() ?? new Worker(WORKER, { type: 'module' });
+    setTimeout(prepareWorker, SPARE_DELAY_MS);
+    return worker;
 }
 
-function runInWorker(module, { name, terminal = false, outputFull = false, input, onOutput }) {
-    const control = new Int32Array(new SharedArrayBuffer(CONTROL_SLOTS * Int32Array.BYTES_PER_ELEMENT));
-    const buffer = new Uint8Array(new SharedArrayBuffer(INPUT_BUFFER_BYTES));
-    const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+function giveBack(worker) {
+    if (idle.length < IDLE_KEPT)
+        idle.push(worker);
+    else
+        worker.terminate();
+}
+
+// Runs a program once, in a worker: `program` is its compiled module, or
+// the address of its .wasm, which the worker fetches and compiles. options:
+// name (the program's argv[0]), environment ("NAME=value" strings),
+// terminal (standard input and output are a terminal, not pipes),
+// outputFull (standard output cannot be written, like /dev/full), student
+// (a student's own program), input (an InputQueue, or any object with its
+// read and cancel), onOutput(fd, bytes). Returns { host, module, done, stop }:
+// module is a promise of the compiled module, which rejects with the
+// LoadError of a program that cannot run; done resolves with { status,
+// memoryBytes, fault } (run.js) or, once stopped (or when it could not run),
+// { stopped: true }. stop() ends the worker at once, whatever the program is
+// doing.
+export function runProgram(program, {
+    name, environment = [], terminal = false, outputFull = false, student = false, input, onOutput,
+}) {
+    const host = chooseHost();
+    if (!host)
+        throw new LoadError('this browser cannot run programs on this page');
+    const worker = takeWorker();
+    const given = program instanceof WebAssembly.Module ? program : null;
+    let compiled;
+    const module = given ? Promise.resolve(given) : new Promise((resolve, reject) => { compiled = { resolve, reject }; });
+    module.catch(() => {});
     let finish;
     const done = new Promise((resolve) => { finish = resolve; });
-    const end = (result) => {
-        worker.terminate();
+    let ended = false;
+    const end = (result, reusable) => {
+        if (ended)
+            return;
+        ended = true;
+        worker.onmessage = null;
+        worker.onerror = null;
+        if (reusable)
+            giveBack(worker);
+        else
+            worker.terminate();
         finish(result);
     };
-
+    const shared = host === WAIT.ATOMICS ? {
+        control: new Int32Array(new SharedArrayBuffer(CONTROL_SLOTS * Int32Array.BYTES_PER_ELEMENT)),
+        buffer: new Uint8Array(new SharedArrayBuffer(INPUT_BUFFER_BYTES)),
+    } : {};
+    const answer = (bytes) => {
+        if (ended)
+            return;
+        if (host === WAIT.JSPI) {
+            worker.postMessage({ type: MESSAGE.INPUT, bytes });
+        } else {
+            shared.buffer.set(bytes);
+            shared.control[CONTROL.LENGTH] = bytes.length;
+            Atomics.store(shared.control, CONTROL.STATE, STATE.READY);
+            Atomics.notify(shared.control, CONTROL.STATE);
+        }
+    };
     worker.onmessage = ({ data: message }) => {
-        if (message.type === MESSAGE.OUTPUT) {
+        if (message.type === MESSAGE.MODULE) {
+            compiled.resolve(message.module);
+        } else if (message.type === MESSAGE.FAILED) {
+            compiled.reject(new LoadError(message.message));
+            end({ stopped: true }, true);
+        } else if (message.type === MESSAGE.OUTPUT) {
             onOutput(message.fd, message.bytes);
         } else if (message.type === MESSAGE.READ) {
-            input.read(Math.min(message.max, buffer.length)).then((bytes) => {
-                buffer.set(bytes);
-                control[CONTROL.LENGTH] = bytes.length;
-                Atomics.store(control, CONTROL.STATE, STATE.READY);
-                Atomics.notify(control, CONTROL.STATE);
-            }, () => {});
+            input.read(Math.min(message.max, INPUT_BUFFER_BYTES)).then(answer, () => {});
         } else if (message.type === MESSAGE.EXIT) {
-            end({ status: message.status, memoryBytes: message.memoryBytes });
+            end({ status: message.status, memoryBytes: message.memoryBytes, fault: message.fault }, true);
         }
     };
     // The worker's script itself failed: the program never ran.
     worker.onerror = (event) => {
         event.preventDefault();
-        onOutput(2, new TextEncoder().encode(hostFailure(name, new Error(event.message || 'the worker failed'))));
-        end({ status: 1, memoryBytes: 0 });
+        const failure = new Error(event.message || 'the worker failed');
+        compiled?.reject(new LoadError(failure.message));
+        onOutput(2, new TextEncoder().encode(hostFailure(name, failure)));
+        end({ status: 1, memoryBytes: 0 }, false);
     };
-    worker.postMessage({ type: MESSAGE.RUN, module, name, terminal, outputFull, control, buffer });
+    worker.postMessage({
+        type: MESSAGE.RUN, ...(given ? { module: given } : { url: String(program) }), name, environment, terminal, outputFull,
+        student, wait: host, ...shared,
+    });
     return {
+        host,
+        module,
         done,
         stop() {
             input.cancel(new RunStopped());
-            end({ stopped: true });
+            compiled?.reject(new LoadError('the run was stopped before its program was loaded'));
+            end({ stopped: true }, false);
         },
     };
 }

@@ -1,14 +1,13 @@
-// A program's page: its terminal runs the program, again and again.
+// A program's page: its terminal runs the program, again and again, and
+// then the student's own solution (solution.js, loaded once the first
+// prompt is on the screen).
 
-import { InputQueue, loadProgram, runProgram } from './host.js';
+import { InputQueue, chooseHost, hostEnvironment, prepareWorker, runProgram } from './host.js';
+import { isolate, settled } from './isolation.js';
 import { LineEditor } from './line-editor.js';
 
 const page = document.querySelector('main[data-program]');
 const name = page.dataset.program;
-// The program is fetched and compiled while xterm.js loads, so that it can
-// write its first prompt as soon as the terminal is there.
-const loading = loadProgram(new URL(page.dataset.wasm, document.baseURI));
-loading.catch(() => {});
 const status = document.getElementById('status');
 const again = document.getElementById('again');
 
@@ -17,10 +16,119 @@ function show(text, failed = false) {
     status.classList.toggle('failed', failed);
 }
 
+// Neither JSPI nor a cross-origin isolated page: the site's service worker
+// can isolate it, once the page is loaded again under it.
+if (!chooseHost()) {
+    show(`Preparing ${name}…`);
+    if (await isolate())
+        await new Promise(() => {});
+    show(`${name} cannot run in this browser here. Programs run on this page in a recent Chrome or Edge; `
+        + 'in other browsers, only when the page\'s address starts with https://.', true);
+    again.hidden = true;
+    window.programWorker?.terminate();
+    throw new Error('no host');
+}
+settled();
+
+// The page's first script started the worker, which fetches the program
+// itself (a program page's head, build-site.mjs): the program starts as
+// soon as it is compiled, and what it writes waits for the terminal. Later
+// runs take the module it compiled.
+prepareWorker(window.programWorker);
+const example = { module: new URL(page.dataset.wasm, document.baseURI), label: name, environment: hostEnvironment() };
+
+let terminal = null;
+const pending = [];
+let outputPending;
+const firstOutputPending = new Promise((resolve) => { outputPending = resolve; });
+let firstOutput;
+const firstOutputShown = new Promise((resolve) => { firstOutput = resolve; });
+
+function write(bytes) {
+    if (terminal) {
+        terminal.write(bytes, firstOutput);
+    } else {
+        pending.push(bytes);
+        outputPending();
+    }
+}
+
+let run = null;
+const encoder = new TextEncoder();
+const editor = new LineEditor({
+    echo: (text) => write(text),
+    send: (text) => run.input.push(encoder.encode(text)),
+    end: () => run.input.end(),
+});
+
+// Runs `program` ({ module: its module, a promise of it, or its address;
+// label, what the status calls it; environment; student }) in the
+// terminal, stopping any run before.
+async function start(program) {
+    run?.session?.stop();
+    const current = { program, input: new InputQueue(), ended: false, session: null };
+    // A fresh terminal needs no reset, and the first prompt comes sooner.
+    if (run)
+        terminal?.reset();
+    run = current;
+    editor.clear();
+    try {
+        const module = await program.module;
+        if (run !== current)
+            return;
+        current.session = runProgram(module, {
+            name,
+            environment: program.environment,
+            student: program.student,
+            terminal: true,
+            input: current.input,
+            onOutput: (fd, bytes) => {
+                if (run === current)
+                    write(bytes);
+            },
+        });
+        program.module = await current.session.module;
+    } catch (error) {
+        if (run !== current)
+            return;
+        current.ended = true;
+        outputPending();
+        show(`${program.label} could not be loaded: ${error.message}.`, true);
+        again.hidden = program === example;
+        return;
+    }
+    page.dataset.host = current.session.host;
+    again.hidden = false;
+    show(`${program.label} is running.`);
+    const result = await current.session.done;
+    if (result.stopped || run !== current)
+        return;
+    current.ended = true;
+    outputPending();
+    firstOutput();
+    show(`${program.label} ended with exit status ${result.status}. Press Enter in the terminal, or Run again, `
+        + 'to run it once more.');
+    program.ended?.(result);
+}
+
+// Ctrl-C, as at a console: the run stops at once, whatever it is doing.
+function interrupt() {
+    if (!run || run.ended || !run.session)
+        return;
+    run.session.stop();
+    run.ended = true;
+    write('^C\r\n');
+    show(`${run.program.label} was interrupted (Ctrl-C). Press Enter in the terminal, or Run again, to run it `
+        + 'once more.');
+}
+
+start(example);
+
 let xterm;
 try {
     xterm = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
 } catch (error) {
+    run.session?.stop();
     show(`The terminal could not be loaded: ${error.message}`, true);
     again.hidden = true;
     throw error;
@@ -28,7 +136,6 @@ try {
 const [{ Terminal }, { FitAddon }] = xterm;
 
 const screen = document.getElementById('terminal');
-const encoder = new TextEncoder();
 
 // The generic family: every name tried before a match costs the first visit
 // a look-up of the system's fonts.
@@ -37,6 +144,7 @@ const FONT = { family: 'monospace', size: 14 };
 const LINE_HEIGHT = 1.15;
 // The width xterm.js keeps for its scroll bar.
 const SCROLL_BAR = 14;
+const FIRST_OUTPUT_WAIT_MS = 40;
 
 // The size the fit addon will give the terminal, from the box and a cell of
 // the font's "W" as xterm.js measures it: opened at that size, the terminal
@@ -58,7 +166,7 @@ function fittedSize() {
     };
 }
 
-const terminal = new Terminal({
+const xtermTerminal = new Terminal({
     ...fittedSize(),
     screenReaderMode: true,
     // The program writes "\n"; a terminal's driver turns it into CR LF.
@@ -70,83 +178,96 @@ const terminal = new Terminal({
     theme: { background: '#1d1f21', foreground: '#e8e8e8', cursor: '#e8e8e8', selectionBackground: '#5a7fb0' },
 });
 const fit = new FitAddon();
-terminal.loadAddon(fit);
-terminal.open(screen);
-fit.fit();
-new ResizeObserver(() => fit.fit()).observe(screen);
+xtermTerminal.loadAddon(fit);
+// Opened with the program's first output at hand, the terminal's first
+// frame holds the prompt; opened without, it is drawn empty and the prompt
+// comes a frame later. The output is near by now, and is not waited for
+// long.
+await Promise.race([firstOutputPending, new Promise((resolve) => { setTimeout(resolve, FIRST_OUTPUT_WAIT_MS); })]);
+xtermTerminal.open(screen);
 
-terminal.attachCustomKeyEventHandler((event) => {
+// Text that comes with no key of its own (dictation, an on-screen keyboard,
+// an input method's word) arrives only as an input event of the terminal's
+// textarea, which xterm.js leaves alone in screen-reader mode. The text of
+// a key is sent by xterm.js before that key's input event, and the text of
+// a key an input method holds (keyCode 229) after it: neither is taken
+// twice.
+let sentByKey = null;
+let inputMethodKey = false;
+xtermTerminal.textarea.addEventListener('input', (event) => {
+    if (event.inputType === 'insertText' && event.data && !event.isComposing && !inputMethodKey && event.data !== sentByKey)
+        typed(event.data);
+    sentByKey = null;
+    inputMethodKey = false;
+});
+
+xtermTerminal.attachCustomKeyEventHandler((event) => {
+    if (event.type === 'keydown')
+        inputMethodKey = event.keyCode === 229;
     // Tab moves the focus on, as from any field, so the keyboard alone can
     // leave the terminal; the programs never need a tab typed.
     if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)
         return false;
-    // Ctrl+C with text selected is the browser's copy, and Ctrl+V its paste,
-    // which the terminal then takes as typed.
-    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c' && terminal.hasSelection())
+    // Ctrl+C with text selected is the browser's copy (without, the
+    // terminal's interrupt), and Ctrl+V its paste, which the terminal then
+    // takes as typed.
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c' && xtermTerminal.hasSelection())
         return false;
     if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'v')
         return false;
     return true;
 });
 
-let run = null;
-const editor = new LineEditor({
-    echo: (text) => terminal.write(text),
-    send: (text) => run.input.push(encoder.encode(text)),
-    end: () => run.input.end(),
+xtermTerminal.onData((data) => {
+    sentByKey = data;
+    typed(data);
 });
 
-terminal.onData((data) => {
+function typed(data) {
     if (!run)
         return;
-    if (run.ended) {
+    if (data === '\x03') {
+        interrupt();
+    } else if (run.ended) {
         if (data === '\r')
-            start();
+            start(run.program);
     } else if (!run.input.ended) {
         editor.type(data);
     }
-});
-
-again.addEventListener('click', () => {
-    start();
-    terminal.focus();
-});
-
-async function start() {
-    run?.session?.stop();
-    const current = { input: new InputQueue(), ended: false, session: null };
-    // A fresh terminal needs no reset, and the first prompt comes sooner.
-    if (run)
-        terminal.reset();
-    run = current;
-    editor.clear();
-    let module;
-    try {
-        module = await loading;
-        if (run !== current)
-            return;
-        current.session = runProgram(module, {
-            name,
-            terminal: true,
-            input: current.input,
-            onOutput: (fd, bytes) => {
-                if (run === current)
-                    terminal.write(bytes);
-            },
-        });
-    } catch (error) {
-        show(`${name} could not be loaded: ${error.message}.`, true);
-        again.hidden = true;
-        return;
-    }
-    page.dataset.host = current.session.host;
-    show(`${name} is running.`);
-    const result = await current.session.done;
-    if (result.stopped || run !== current)
-        return;
-    current.ended = true;
-    show(`${name} ended with exit status ${result.status}. Press Enter in the terminal, or Run again, to run it once more.`);
 }
 
-terminal.focus();
-start();
+again.addEventListener('click', () => {
+    start(run.program);
+    xtermTerminal.focus();
+});
+
+terminal = xtermTerminal;
+for (const bytes of pending.splice(0))
+    write(bytes);
+// A program that waits before it writes anything.
+setTimeout(firstOutput, 1000);
+
+// Once the first prompt is in the terminal: the focus, and the terminal
+// fitted to its box whenever the box changes (opened at fittedSize(), it
+// needs no fitting before).
+firstOutputShown.then(() => {
+    xtermTerminal.focus();
+    new ResizeObserver(() => fit.fit()).observe(screen);
+});
+
+// The student's own solution, once the example's first prompt is on the
+// screen: its editor and compiler cost the example nothing.
+firstOutputShown.then(() => requestAnimationFrame(() => setTimeout(async () => {
+    const { setUp } = await import('./solution.js');
+    setUp({
+        name,
+        // From below the terminal: the run is brought into view (xterm.js
+        // draws nothing while it is out of it).
+        run: (program) => {
+            start(program);
+            screen.scrollIntoView({ block: 'nearest' });
+            xtermTerminal.focus();
+        },
+        show,
+    });
+})));

@@ -1,23 +1,65 @@
-// The worker host (see host.js and handshake.js): one run of a program,
-// whose reads block this thread with Atomics.wait until the page has put
-// bytes in the shared buffer.
+// A program's run off the page's thread (see host.js and handshake.js): its
+// reads suspend it until the page posts the bytes (JSPI), or block this
+// thread with Atomics.wait until the page has put them in the shared
+// buffer. The page stops a run by ending the worker.
 
-import { CONTROL, MESSAGE, STATE } from './handshake.js';
+import { CONTROL, MESSAGE, STATE, WAIT } from './handshake.js';
+import { fetchProgram } from './load.js';
 import { runModule } from './run.js';
 
-onmessage = ({ data: { type, module, control, buffer, ...options } }) => {
-    if (type !== MESSAGE.RUN)
-        return;
+let delivered = null;
+// The programs fetched, by address.
+const programs = new Map();
+
+function program(url) {
+    if (!programs.has(url)) {
+        programs.set(url, fetchProgram(url));
+        programs.get(url).catch(() => {});
+    }
+    return programs.get(url);
+}
+
+onmessage = ({ data: { type, ...message } }) => {
+    if (type === MESSAGE.INPUT)
+        delivered?.(message.bytes);
+    else if (type === MESSAGE.RUN)
+        run(message);
+    else if (type === MESSAGE.PREFETCH)
+        program(message.url);
+};
+
+async function run({ module: given, url, wait, control, buffer, ...options }) {
+    let module = given;
+    if (url) {
+        try {
+            module = await program(url);
+        } catch (error) {
+            postMessage({ type: MESSAGE.FAILED, message: error.message });
+            return;
+        }
+        postMessage({ type: MESSAGE.MODULE, module });
+    }
+    const ask = (max) => postMessage({ type: MESSAGE.READ, max });
+    const read = wait === WAIT.JSPI
+        ? (max) => new Promise((resolve) => {
+            delivered = resolve;
+            ask(max);
+        })
+        : (max) => {
+            Atomics.store(control, CONTROL.STATE, STATE.WAITING);
+            ask(Math.min(max, buffer.length));
+            Atomics.wait(control, CONTROL.STATE, STATE.WAITING);
+            return buffer.slice(0, control[CONTROL.LENGTH]);
+        };
     runModule(module, {
         ...options,
+        suspending: wait === WAIT.JSPI,
         output(fd, bytes) {
             postMessage({ type: MESSAGE.OUTPUT, fd, bytes }, [bytes.buffer]);
         },
-        read(max) {
-            Atomics.store(control, CONTROL.STATE, STATE.WAITING);
-            postMessage({ type: MESSAGE.READ, max: Math.min(max, buffer.length) });
-            Atomics.wait(control, CONTROL.STATE, STATE.WAITING);
-            return buffer.slice(0, control[CONTROL.LENGTH]);
-        },
-    }).then(({ status, memoryBytes }) => postMessage({ type: MESSAGE.EXIT, status, memoryBytes }));
-};
+        read,
+    }).then(({ status, memoryBytes, fault }) => {
+        delivered = null;
+        postMessage({ type: MESSAGE.EXIT, status, memoryBytes, fault });
+    });
+}

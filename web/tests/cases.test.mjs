@@ -4,28 +4,19 @@
 // suite (tools/suite), as the transcript runner's are.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser } from './support/browser.mjs';
+import { describe, it } from 'node:test';
+import { browserAndSite } from './support/browser.mjs';
 import { runTable } from './support/page-runs.mjs';
-import { programNames, serveSite } from './support/site.mjs';
+import { programNames } from './support/site.mjs';
 import { tables } from './support/suite.mjs';
 
-let browser;
-let site;
-before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-});
-after(async () => {
-    await browser?.close();
-    await site?.close();
-});
+const session = browserAndSite();
 
 describe('the case tables through the page', { concurrency: 6 }, () => {
     for (const name of programNames()) {
         for (const { table, file } of tables(name)) {
             it(`${name} ${table}`, async () => {
-                const { failures, ran } = await runTable(browser, site.url, name, file);
+                const { failures, ran } = await runTable(session.browser, session.url, name, file);
                 assert.ok(ran > 0, 'no case of the table runs in the wasm build');
                 if (failures.length)
                     assert.fail(`${failures.length} of ${ran} runs failed:\n${failures.join('\n')}`);

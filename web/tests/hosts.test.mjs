@@ -4,22 +4,14 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage } from './support/browser.mjs';
+import { describe, it } from 'node:test';
+import { browserAndSite, openPage } from './support/browser.mjs';
+import { screenLines, waitForPrompt, waitForStatus } from './support/screen.mjs';
 import { runCaseInPage, runTable } from './support/page-runs.mjs';
-import { programNames, root, serveSite } from './support/site.mjs';
+import { programNames, root } from './support/site.mjs';
 import { tables } from './support/suite.mjs';
 
-let browser;
-let site;
-before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-});
-after(async () => {
-    await browser?.close();
-    await site?.close();
-});
+const session = browserAndSite();
 
 function fail(failures, ran) {
     if (failures.length)
@@ -31,7 +23,7 @@ describe('the worker host', { concurrency: 6 }, () => {
     for (const name of ['addproduct', 'factorcount']) {
         for (const { table, file } of tables(name)) {
             it(`${name} ${table}`, async () => {
-                const { failures, ran } = await runTable(browser, site.url, name, file, { forceWorker: true });
+                const { failures, ran } = await runTable(session.browser, session.url, name, file, { withoutJspi: true });
                 fail(failures, ran);
             });
         }
@@ -39,10 +31,44 @@ describe('the worker host', { concurrency: 6 }, () => {
     // Its sample session, through pipes and answered prompt by prompt.
     for (const name of programNames()) {
         it(`${name} sample`, async () => {
-            const { failures, ran } = await runTable(browser, site.url, name, path.join(root, 'Programas', name, 'cases.txt'),
-                { forceWorker: true, select: (c) => c.name === 'sample' });
+            const { failures, ran } = await runTable(session.browser, session.url, name, path.join(root, 'Programas', name, 'cases.txt'),
+                { withoutJspi: true, select: (c) => c.name === 'sample' });
             assert.ok(ran > 0, `${name} has no sample case`);
             fail(failures, ran);
+        });
+    }
+});
+
+// The depth each host promises (host.js's RECURSION_DEPTH, which the page
+// hands the program), typed at the program's terminal: the deepest level
+// is a result, one more the program's own error.
+describe('the recursion as deep as each host holds', () => {
+    for (const [withoutJspi, depth, divisors] of [[false, 8000, '7560 tem 64 divisores.'], [true, 4000, '3960 tem 48 divisores.']]) {
+        const host = withoutJspi ? 'Atomics' : 'JSPI';
+        it(`holds ${depth} levels on the ${host} host, and says so one level beyond`, async () => {
+            const { page, context, errors } = await openPage(session.browser, `${session.url}addproduct/`, { withoutJspi });
+            try {
+                await waitForPrompt(page, 'Informe dois numeros positivos:');
+                await page.keyboard.type(`1 -${depth}\n`);
+                await waitForStatus(page, 'exit status 0');
+                await waitForPrompt(page, `1 * -${depth} = -${depth}.`);
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Informe dois numeros positivos:');
+                await page.keyboard.type(`1 ${depth + 1}\n`);
+                await waitForStatus(page, 'exit status 1');
+                await waitForPrompt(page, 'recursao');
+                assert.ok((await screenLines(page)).join('').endsWith(
+                    `addproduct: o segundo numero pede mais de ${depth} niveis de recursao`), (await screenLines(page)).join('\n'));
+
+                await page.goto(`${session.url}factorcount/`);
+                await waitForPrompt(page, 'Informe n:');
+                await page.keyboard.type(`${divisors.split(' ')[0]}\n`);
+                await waitForStatus(page, 'exit status 0');
+                await waitForPrompt(page, divisors);
+                assert.deepEqual(errors, []);
+            } finally {
+                await context.close();
+            }
         });
     }
 });
@@ -61,20 +87,20 @@ const endlessRecursion = module([0x10, 0x00, 0x0b]);
 const trap = module([0x00, 0x0b]);
 
 describe('a run the browser stops', () => {
-    for (const forceWorker of [false, true]) {
-        const host = forceWorker ? 'worker' : 'JSPI';
+    for (const withoutJspi of [false, true]) {
+        const host = withoutJspi ? 'Atomics' : 'JSPI';
         for (const [what, bytes, message] of [
             ['runs out of stack', endlessRecursion, 'addproduct: a pilha deste navegador acabou antes do fim da recursao\n'],
             ['traps', trap, 'addproduct: o programa parou com um erro: unreachable'],
         ]) {
             it(`ends as the program's own error when it ${what} (${host} host)`, async () => {
-                const { page, context, errors } = await openPage(browser, `${site.url}addproduct/`, { forceWorker });
+                const { page, context, errors } = await openPage(session.browser, `${session.url}addproduct/`, { withoutJspi });
                 try {
                     await page.route('**/stopped.wasm', (route) =>
                         route.fulfill({ status: 200, contentType: 'application/wasm', body: bytes }));
                     const result = await page.evaluate(runCaseInPage, { wasm: 'stopped.wasm', name: 'addproduct', stdin: '',
                         steps: null, outputFull: false, stepWaitMs: 0 });
-                    assert.equal(result.host, forceWorker ? 'worker' : 'jspi');
+                    assert.equal(result.host, withoutJspi ? 'atomics' : 'jspi');
                     assert.equal(result.status, 1);
                     assert.equal(result.stdout, '');
                     assert.ok(result.stderr.startsWith(message), result.stderr);

@@ -1,10 +1,9 @@
 // A person at the page: the keyboard alone, key by key, reading the screen.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage } from './support/browser.mjs';
-import { screenLines, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
-import { serveSite } from './support/site.mjs';
+import { describe, it } from 'node:test';
+import { browserAndSite, openPage } from './support/browser.mjs';
+import { copyRow, screenLines, statusText, waitForLine, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
 
 // What the screen holds after classlist's clear: the list, and nothing of
 // the dialogue before it.
@@ -25,26 +24,17 @@ const LIST = [
     '________________________________',
 ];
 
-let browser;
-let site;
-before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-});
-after(async () => {
-    await browser?.close();
-    await site?.close();
-});
+const session = browserAndSite();
 
 async function type(page, text) {
     await page.keyboard.type(text);
 }
 
-for (const forceWorker of [false, true]) {
-    const host = forceWorker ? 'worker' : 'jspi';
+for (const withoutJspi of [false, true]) {
+    const host = withoutJspi ? 'atomics' : 'jspi';
     describe(`classlist typed at its terminal (${host} host)`, () => {
         it('clears the screen for the list; Backspace edits a line; one line answers two reads', async () => {
-            const { page, context, errors } = await openPage(browser, `${site.url}classlist/`, { forceWorker });
+            const { page, context, errors } = await openPage(session.browser, `${session.url}classlist/`, { withoutJspi });
             try {
                 // The terminal has the focus as the page opens.
                 await waitForPrompt(page, 'Informe o numero de alunos: ');
@@ -82,7 +72,7 @@ for (const forceWorker of [false, true]) {
         });
 
         it('Ctrl-D ends the input; Enter, or the button, runs the program again', async () => {
-            const { page, context } = await openPage(browser, `${site.url}classlist/`, { forceWorker });
+            const { page, context } = await openPage(session.browser, `${session.url}classlist/`, { withoutJspi });
             try {
                 await waitForPrompt(page, 'Informe o numero de alunos: ');
                 await page.keyboard.press('Control+d');
@@ -116,22 +106,69 @@ for (const forceWorker of [false, true]) {
     });
 }
 
+describe('text that comes without keys', () => {
+    it('reaches the program whole: inserted (dictation, an on-screen keyboard) and from an input method', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}classlist/`);
+        try {
+            await waitForPrompt(page, 'Informe o numero de alunos: ');
+            await type(page, '1\n7\n');
+            await waitForPrompt(page, 'Nome: ');
+            // A word inserted whole, with no key event: what dictation and
+            // on-screen keyboards send.
+            await page.keyboard.insertText('João');
+            await type(page, ' da ');
+            // An input method composing a word, then committing it.
+            const cdp = await context.newCDPSession(page);
+            for (const text of ['A', 'Aç', 'Açã', 'Ação'])
+                await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+            await cdp.send('Input.insertText', { text: 'Ação' });
+            await waitForPrompt(page, 'Nome: João da Ação');
+            await type(page, '\n9.5\n');
+            await waitForStatus(page, 'exit status 0');
+            await waitForLine(page, '   Nome: João da Ação');
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
 describe('the page with the keyboard alone', () => {
-    it('Tab leaves the terminal for the button and the source; Enter on the button runs again', async () => {
-        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+    it('Tab leaves the terminal for Run again, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each', async () => {
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await waitForPrompt(page, 'Informe dois numeros positivos:');
+            await page.waitForSelector('#solution[data-ready]');
             await type(page, '7 6');
             await page.keyboard.press('Enter');
             await waitForStatus(page, 'exit status 0');
             await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
 
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.closest('.source') !== null
-                && document.activeElement.tagName), 'PRE');
+            const focused = () => page.evaluate(() => {
+                const element = document.activeElement;
+                if (element.closest('.source'))
+                    return element.tagName === 'A' ? `link ${element.textContent}` : `source ${element.tagName}`;
+                return element.id || element.getAttribute('aria-label') || element.tagName;
+            });
+            const stops = [];
+            for (const key of ['Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {
+                for (const press of key.split('+'))
+                    await page.keyboard.press(press);
+                stops.push(await focused());
+            }
+            // The source is one stop: the Tab after it goes on to the About.
+            assert.deepEqual(stops.slice(0, 6), ['again', 'Your solution', 'run-solution', 'check-solution', 'link console.hpp',
+                'source PRE']);
+            assert.ok(!stops[6].startsWith('source'), stops[6]);
+            for (const key of ['Shift+Tab', 'Shift+Tab'])
+                await page.keyboard.press(key);
+            // Back the same way: in the editor, Shift+Tab takes the indent away.
+            for (const key of ['Shift+Tab', 'Shift+Tab', 'Shift+Tab'])
+                await page.keyboard.press(key);
+            assert.equal(await focused(), 'Your solution');
+            await page.keyboard.press('Escape');
             await page.keyboard.press('Shift+Tab');
+            assert.equal(await focused(), 'again');
             await page.keyboard.press('Enter');
             assert.deepEqual(await waitForPrompt(page, 'Informe dois numeros positivos:'), ['Informe dois numeros positivos:']);
             // The focus is back in the terminal: typing goes on there.
@@ -145,7 +182,7 @@ describe('the page with the keyboard alone', () => {
     });
 
     it('arrows move nothing into the input; Ctrl-D after text hands it over; a paste is typed', async () => {
-        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await context.grantPermissions(['clipboard-read', 'clipboard-write']);
             await waitForPrompt(page, 'Informe dois numeros positivos:');
@@ -177,7 +214,7 @@ describe('the page with the keyboard alone', () => {
     });
 
     it('text selected in the terminal is copied with Ctrl+C', async () => {
-        const { page, context } = await openPage(browser, `${site.url}addproduct/`);
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await context.grantPermissions(['clipboard-read', 'clipboard-write']);
             await waitForPrompt(page, 'Informe dois numeros positivos:');
@@ -186,13 +223,7 @@ describe('the page with the keyboard alone', () => {
             await waitForStatus(page, 'exit status 0');
             await waitForPrompt(page, '7 * 6 = 42.');
             // Drag across the result line, as with a mouse.
-            const box = await page.locator('.xterm-rows > div').nth(2).boundingBox();
-            await page.mouse.move(box.x + 1, box.y + box.height / 2);
-            await page.mouse.down();
-            await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2, { steps: 5 });
-            await page.mouse.up();
-            await page.keyboard.press('Control+c');
-            assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '7 * 6 = 42.');
+            assert.equal(await copyRow(page, 2), '7 * 6 = 42.');
             // Copying is not typing: the run that ended stays ended.
             assert.match(await statusText(page), /exit status 0/);
         } finally {

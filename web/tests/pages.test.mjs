@@ -5,26 +5,19 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage } from './support/browser.mjs';
-import { waitForPrompt, waitForStatus } from './support/screen.mjs';
-import { artifacts, programNames, programs, root, serveSite } from './support/site.mjs';
+import { before, describe, it } from 'node:test';
+import { browserAndSite, openPage, takeJspiAway } from './support/browser.mjs';
+import { screenLines, waitForPrompt, waitForStatus, watchForPrompt } from './support/screen.mjs';
+import { artifacts, programNames, programs, root } from './support/site.mjs';
 
-let browser;
-let site;
-before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
+const session = browserAndSite();
+before(() => {
     fs.mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-    await browser?.close();
-    await site?.close();
 });
 
 describe('the site', () => {
     it('lists the programs as Programas/programs.json does, in its groups and order, each linking to its page', async () => {
-        const { page, context } = await openPage(browser, site.url);
+        const { page, context } = await openPage(session.browser, session.url);
         try {
             assert.match(await page.title(), /Programas/);
             // Each row as [group, name, what it does, technique, link].
@@ -40,17 +33,17 @@ describe('the site', () => {
     });
 
     it('names the program in each page\'s title and headings, beside its source and README', async () => {
-        const { page, context } = await openPage(browser, site.url);
+        const { page, context } = await openPage(session.browser, session.url);
         try {
             for (const name of programNames()) {
-                await page.goto(`${site.url}${name}/`);
+                await page.goto(`${session.url}${name}/`);
                 const readme = fs.readFileSync(path.join(root, 'Programas', name, 'README.md'), 'utf8');
                 const title = readme.match(/^# (.+)$/m)[1];
                 assert.equal(await page.title(), title);
                 assert.ok(title.startsWith(`${name}: `));
                 assert.equal(await page.locator('h1').textContent(), title);
                 assert.deepEqual(await page.locator('h2').allTextContents(),
-                    [`Run ${name}`, 'Source: main.cpp', `About ${name}`]);
+                    [`Run ${name}`, 'Your solution', 'Source: main.cpp', `About ${name}`]);
                 assert.equal(await page.locator('.source pre').textContent(),
                     fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
                 assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);
@@ -61,55 +54,101 @@ describe('the site', () => {
         }
     });
 
-    it('fits a desktop and a phone: terminal and source both visible at 360 px (screenshots kept)', async () => {
-        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+    it('fits a desktop and a phone: the source beside the terminal, or the whole terminal on a phone\'s first screen (screenshots kept)', async () => {
+        const { page, context } = await openPage(session.browser, `${session.url}classlist/`);
         try {
             await waitForPrompt(page, 'Informe o numero de alunos: ');
             await page.keyboard.type('1\n7\nAna\n9.5\n');
             await waitForStatus(page, 'exit status 0');
-            const terminal = page.locator('#terminal');
-            const source = page.locator('.source pre');
-            let [t, s] = [await terminal.boundingBox(), await source.boundingBox()];
-            assert.ok(s.x >= t.x + t.width, 'at a desktop\'s width the source stands beside the terminal');
+            const parts = { terminal: page.locator('#terminal'), editor: page.locator('#editor'), source: page.locator('.source pre') };
+            const boxes = async () => Object.fromEntries(await Promise.all(Object.entries(parts)
+                .map(async ([what, locator]) => [what, await locator.boundingBox()])));
+            let box = await boxes();
+            assert.ok(box.source.x >= box.terminal.x + box.terminal.width, 'at a desktop\'s width the source stands beside the terminal');
+            assert.ok(box.editor.y >= box.terminal.y + box.terminal.height, 'the student\'s editor is below the terminal');
             await page.screenshot({ path: path.join(artifacts, 'classlist-desktop.png') });
 
             await page.setViewportSize({ width: 360, height: 740 });
             await page.waitForTimeout(200);
             await page.screenshot({ path: path.join(artifacts, 'classlist-360px.png') });
-            [t, s] = [await terminal.boundingBox(), await source.boundingBox()];
-            for (const [what, box] of [['terminal', t], ['source', s]]) {
-                assert.ok(box.width > 200 && box.height > 100, `${what} has room`);
-                assert.ok(box.x >= 0 && box.x + box.width <= 360, `${what} is within the width`);
+            box = await boxes();
+            for (const [what, { x, width, height }] of Object.entries(box)) {
+                assert.ok(width > 200 && height > 100, `${what} has room`);
+                assert.ok(x >= 0 && x + width <= 360, `${what} is within the width`);
             }
-            assert.ok(t.y >= 0 && t.y + t.height <= 740, 'the whole terminal is on the first screen');
-            assert.ok(s.y < 740, 'the source starts on the first screen');
+            assert.ok(box.terminal.y >= 0 && box.terminal.y + box.terminal.height <= 740, 'the whole terminal is on the first screen');
+            assert.ok(box.terminal.y + box.terminal.height <= box.editor.y && box.editor.y <= box.source.y,
+                'one above the other: the terminal, the editor, the source');
             assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 360, 'nothing runs off the side');
             // The terminal has taken the phone's width: its text is not cut.
             const screenWidth = (await page.locator('.xterm-screen').boundingBox()).width;
-            assert.ok(screenWidth <= t.width, 'the terminal\'s columns fit its box');
+            assert.ok(screenWidth <= box.terminal.width, 'the terminal\'s columns fit its box');
             await page.locator('.source pre').screenshot({ path: path.join(artifacts, 'classlist-360px-source.png') });
         } finally {
             await context.close();
         }
     });
 
-    it('preloads every script the page loads, and only those', async () => {
-        const { page, context } = await openPage(browser, `${site.url}classlist/`);
+    it('keeps classlist\'s title on a desktop\'s terminal with three students listed', async () => {
+        const { page, context } = await openPage(session.browser, `${session.url}classlist/`, { viewport: { width: 1280, height: 800 } });
         try {
             await waitForPrompt(page, 'Informe o numero de alunos: ');
-            const { preloaded, loaded } = await page.evaluate(() => ({
-                preloaded: [...document.querySelectorAll('link[rel=modulepreload]')].map((link) => link.href).sort(),
-                loaded: performance.getEntriesByType('resource').map((entry) => entry.name)
-                    .filter((url) => /\/assets\/.*\.m?js$/.test(url)).sort(),
-            }));
-            assert.deepEqual(preloaded, [...new Set(loaded)]);
+            await page.keyboard.type('3\n101\nAna\n8\n102\nBia\n7\n103\nCaio\n9\n');
+            await waitForStatus(page, 'exit status 0');
+            await waitForPrompt(page, 'Coeficiente: 9.00\n________________________________');
+            const lines = await screenLines(page);
+            assert.deepEqual(lines.slice(0, 2), ['             ALUNOS', '________________________________']);
+            assert.ok(await page.locator('.xterm-rows > div').count() >= 24, 'at least 24 rows');
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('links console.hpp from every program\'s page, shown there as a program\'s source is', async () => {
+        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
+        try {
+            await page.getByRole('link', { name: 'console.hpp' }).click();
+            assert.match(await page.title(), /^console\.hpp: /);
+            assert.equal(await page.locator('.source pre').textContent(),
+                fs.readFileSync(path.join(root, 'console/include/console.hpp'), 'utf8'));
+            assert.ok(await page.locator('.source .hljs-keyword').count() > 0, 'the header is highlighted');
+            await page.getByRole('link', { name: 'All programs' }).click();
+            assert.match(await page.title(), /Programas/);
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('preloads every script it loads before the first prompt; the worker\'s load in the worker, the solution\'s after it', async () => {
+        const context = await session.browser.newContext();
+        await context.addInitScript(watchForPrompt, 'Informe o numero de alunos: ');
+        const page = await context.newPage();
+        try {
+            await page.goto(`${session.url}classlist/`);
+            await page.waitForFunction(() => window.firstPrompt !== undefined);
+            await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.endsWith('/solution.js')));
+            const { preloaded, before, after } = await page.evaluate(() => {
+                const scripts = performance.getEntriesByType('resource')
+                    .filter((entry) => /\/assets\/.*\.m?js$/.test(entry.name));
+                const names = (entries) => [...new Set(entries.map((entry) => entry.name.split('/assets/')[1]))].sort();
+                return {
+                    preloaded: names([...document.querySelectorAll('link[rel=modulepreload]')].map((link) => ({ name: link.href }))),
+                    before: names(scripts.filter((entry) => entry.startTime < window.firstPrompt)),
+                    after: names(scripts.filter((entry) => entry.startTime >= window.firstPrompt)),
+                };
+            });
+            assert.deepEqual(before.filter((file) => !preloaded.includes(file)), ['worker.js'],
+                'what is loaded before the prompt and not preloaded is the worker\'s script, whole');
+            assert.deepEqual(preloaded.filter((file) => !before.includes(file)), [], 'every preload is used before the prompt');
+            assert.ok(after.includes('solution.js'), after);
+            assert.deepEqual(after.filter((file) => preloaded.includes(file)), []);
         } finally {
             await context.close();
         }
     });
 
     it('says plainly that a name is no program', async () => {
-        const { page, context } = await openPage(browser, `${site.url}nosuchprogram/`);
+        const { page, context } = await openPage(session.browser, `${session.url}nosuchprogram/`);
         try {
             assert.equal(await page.title(), 'No such program');
             assert.equal(await page.locator('#what').textContent(), 'There is no program named \u201cnosuchprogram\u201d.');
@@ -143,11 +182,11 @@ describe('a program that cannot run', () => {
             'classlist.wasm needs env.missing, which this page does not provide'],
     ]) {
         it(`says why when it ${what}`, async () => {
-            const context = await browser.newContext();
+            const context = await session.browser.newContext();
             await context.route('**/classlist.wasm', (route) => route.fulfill(fulfil));
             const page = await context.newPage();
             try {
-                await page.goto(`${site.url}classlist/`);
+                await page.goto(`${session.url}classlist/`);
                 await waitForStatus(page, 'could not be loaded');
                 const status = await page.locator('#status').textContent();
                 assert.ok(status.startsWith(`classlist could not be loaded: ${reason}`), status);
@@ -158,10 +197,11 @@ describe('a program that cannot run', () => {
         });
     }
 
-    it('says why in a browser without JSPI on a page that is not cross-origin isolated', async () => {
-        const context = await browser.newContext();
-        await context.addInitScript(() => { delete WebAssembly.Suspending; delete WebAssembly.promising; });
-        // A static host that sends no COOP and COEP.
+    it('tells the student which browser works where nothing can run it', async () => {
+        // No JSPI, a host that sends no COOP and COEP, and no service worker
+        // to make up for them.
+        const context = await session.browser.newContext({ serviceWorkers: 'block' });
+        await takeJspiAway(context);
         await context.route('**/classlist/', async (route) => {
             const response = await route.fetch();
             const headers = { ...response.headers() };
@@ -171,10 +211,12 @@ describe('a program that cannot run', () => {
         });
         const page = await context.newPage();
         try {
-            await page.goto(`${site.url}classlist/`);
-            await waitForStatus(page, 'could not be loaded');
-            assert.match(await page.locator('#status').textContent(),
-                /no WebAssembly JSPI, and this page is not cross-origin isolated.*Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp/);
+            await page.goto(`${session.url}classlist/`);
+            await waitForStatus(page, 'cannot run');
+            assert.equal(await page.locator('#status').textContent(), 'classlist cannot run in this browser here. '
+                + 'Programs run on this page in a recent Chrome or Edge; in other browsers, only when the page\'s address '
+                + 'starts with https://.');
+            assert.equal(await page.locator('#again').isVisible(), false);
         } finally {
             await context.close();
         }

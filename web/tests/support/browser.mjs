@@ -3,7 +3,9 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { serveSite } from './site.mjs';
 
 // CHROMIUM names it, or it is found on PATH.
 export function chromiumPath() {
@@ -20,24 +22,47 @@ export function chromiumPath() {
 }
 
 // Headless, and quiet on the network: no update checks, sync or QUIC.
+const ARGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+
 // Playwright gives each launch a fresh profile of its own.
 export function launchBrowser() {
-    return chromium.launch({
-        executablePath: chromiumPath(),
-        headless: true,
-        args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync'],
-    });
+    return chromium.launch({ executablePath: chromiumPath(), headless: true, args: ARGS });
 }
 
-// A page with a browser context of its own, so that a program computing on
-// the main thread of one page holds up no other.
-export async function openPage(browser, url, { viewport, forceWorker = false } = {}) {
+// A browser whose profile is kept in `folder`, as a person's is from one
+// visit to the next: a context of its own.
+export function launchProfile(folder) {
+    return chromium.launchPersistentContext(folder, { executablePath: chromiumPath(), headless: true, args: ARGS });
+}
+
+// The browser and the served site that a test file's tests share: started
+// before the first and closed after the last. `session.url` is the site's.
+export function browserAndSite() {
+    const session = {};
+    before(async () => {
+        session.browser = await launchBrowser();
+        session.site = await serveSite();
+        session.url = session.site.url;
+    });
+    after(async () => {
+        await session.browser?.close();
+        await session.site?.close();
+    });
+    return session;
+}
+
+// As in a browser without JSPI, which then runs programs on the Atomics
+// host: the page detects the feature, so taking it away is all it takes.
+export function takeJspiAway(context) {
+    return context.addInitScript(() => { delete WebAssembly.Suspending; delete WebAssembly.promising; });
+}
+
+// A page with a browser context of its own.
+export async function openPage(browser, url, { viewport, withoutJspi = false } = {}) {
     const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 900 } });
-    // The worker host, as in a browser without JSPI: the page detects the
-    // feature, so taking it away is all it takes.
-    if (forceWorker)
-        await context.addInitScript(() => { delete WebAssembly.Suspending; delete WebAssembly.promising; });
+    if (withoutJspi)
+        await takeJspiAway(context);
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));

@@ -8,8 +8,9 @@ import { BUILD, judge, readCases, timeScale } from './suite.mjs';
 // output as pipes. Byte strings cross as Latin-1 text, as the cases do.
 // Resolves with what the host's run gave ({ status, memoryBytes } or
 // { stopped }), the host, stdout and stderr, the seconds it took, and the
-// failure of a dialogue whose prompt did not come.
-export async function runCaseInPage({ wasm, name, stdin, steps, outputFull, stepWaitMs }) {
+// failure of a dialogue whose prompt did not come; a run past limitMs is
+// stopped, and says so (timedOut).
+export async function runCaseInPage({ wasm, name, stdin, steps, outputFull, stepWaitMs, limitMs = 60000 }) {
     const host = await import(new URL('../assets/host.js', location.href));
     const module = await host.loadProgram(new URL(wasm, location.href));
     const toBytes = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -37,6 +38,11 @@ export async function runCaseInPage({ wasm, name, stdin, steps, outputFull, step
         },
     });
     let failure = null;
+    let timedOut = false;
+    const timer = setTimeout(() => {
+        timedOut = true;
+        session.stop();
+    }, limitMs);
     if (!steps) {
         input.push(toBytes(stdin));
         input.end();
@@ -72,14 +78,15 @@ export async function runCaseInPage({ wasm, name, stdin, steps, outputFull, step
         })();
     }
     const result = await session.done;
-    return { ...result, failure, host: session.host, stdout: toText(out), stderr: toText(err),
+    clearTimeout(timer);
+    return { ...result, failure, timedOut, host: session.host, stdout: toText(out), stderr: toText(err),
         seconds: (performance.now() - started) / 1000 };
 }
 
 // How long a dialogue's prompt may take to arrive.
 const STEP_WAIT_MS = 5000;
-// Beyond a case's limit, what a page that holds its thread is given before
-// it counts as hung.
+// Beyond a case's limit, what a page that no longer answers is given
+// before it counts as hung.
 const HUNG_GRACE_MS = 5000;
 
 // The run as the suite's verdict takes it (texts as Latin-1).
@@ -94,7 +101,7 @@ function rawRun(testCase, dialogue, result, limit) {
         stdout: result.stdout,
         stderr: result.stderr,
         status: result.stopped ? null : result.status,
-        failure: result.failure,
+        failure: result.timedOut ? `no end within ${limit} s` : result.failure,
         max_rss_kib: result.stopped ? null : Math.ceil(result.memoryBytes / 1024),
         seconds: result.seconds,
     };
@@ -105,8 +112,8 @@ function rawRun(testCase, dialogue, result, limit) {
 // ended), through pipes and, for a dialogue, once more answering each
 // prompt only once it has come; then has the suite judge the runs.
 // Returns the failures, one text each, and how many runs there were.
-export async function runTable(browser, siteUrl, name, file, { forceWorker = false, select = () => true } = {}) {
-    const host = forceWorker ? 'worker' : 'jspi';
+export async function runTable(browser, siteUrl, name, file, { withoutJspi = false, select = () => true } = {}) {
+    const host = withoutJspi ? 'atomics' : 'jspi';
     const scale = timeScale();
     const runs = [];
     for (const testCase of readCases(file).filter((c) => c.only.includes(BUILD) && select(c))) {
@@ -119,7 +126,7 @@ export async function runTable(browser, siteUrl, name, file, { forceWorker = fal
     let opened = null;
     try {
         for (const { testCase, dialogue } of runs) {
-            opened ??= await openPage(browser, `${siteUrl}${name}/`, { forceWorker });
+            opened ??= await openPage(browser, `${siteUrl}${name}/`, { withoutJspi });
             const limit = testCase.timeout * scale;
             let timer;
             const result = await Promise.race([
@@ -130,9 +137,10 @@ export async function runTable(browser, siteUrl, name, file, { forceWorker = fal
                     steps: dialogue ? testCase.steps : null,
                     outputFull: testCase.output_full,
                     stepWaitMs: STEP_WAIT_MS,
+                    limitMs: limit * 1000,
                 }).catch((error) => ({ error: error.message })),
-                // A program computing on the page's own thread holds up its
-                // timers too: the limit is kept from here.
+                // The limit is kept from here: a page that hangs says
+                // nothing more.
                 new Promise((resolve) => { timer = setTimeout(() => resolve({ hung: true }), limit * 1000 + HUNG_GRACE_MS); }),
             ]);
             clearTimeout(timer);

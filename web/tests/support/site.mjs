@@ -37,3 +37,4 @@ export async function serveSite(dir = siteDir) {
         close: () => new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); }),
     };
 }
+

@@ -1,0 +1,70 @@
+// The page's side of the C compiler (compiler.js, a worker): started the
+// first time a student's program is compiled, with the bytes it fetches
+// shown as they come.
+
+import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
+
+export class CompilerError extends Error {}
+
+export class Compiler {
+    #worker = null;
+    #next = 0;
+    #waiting = new Map();
+    #progress;
+
+    // progress(done, total): bytes of the compiler fetched so far.
+    constructor({ progress = () => {} } = {}) {
+        this.#progress = progress;
+    }
+
+    // Resolves with { wasm, diagnostics }, or { diagnostics } alone when the
+    // source does not compile; rejects with a CompilerError when there is
+    // no compiler to be had.
+    compile(source) {
+        return this.#ask({ type: MESSAGE.COMPILE, source });
+    }
+
+    // Where in the source a trap at byte `offset` of the module was, and
+    // why: { location: "main.c:LINE:COLUMN", function, reason }, or null.
+    async symbolize(wasm, offset) {
+        try {
+            const place = await this.#ask({ type: MESSAGE.SYMBOLIZE, wasm, offset });
+            return place.location ? place : null;
+        } catch {
+            return null;
+        }
+    }
+
+    #ask(message) {
+        this.#worker ??= this.#start();
+        const id = this.#next++;
+        return new Promise((resolve, reject) => {
+            this.#waiting.set(id, { resolve, reject });
+            this.#worker.postMessage({ ...message, id });
+        });
+    }
+
+    #start() {
+        const worker = new Worker(new URL('./compiler.js', import.meta.url), { type: 'module' });
+        worker.onmessage = ({ data: { type, id, ...answer } }) => {
+            if (type === MESSAGE.PROGRESS) {
+                this.#progress(answer.done, answer.total);
+                return;
+            }
+            const waiting = this.#waiting.get(id);
+            this.#waiting.delete(id);
+            if (type === MESSAGE.DONE)
+                waiting?.resolve(answer);
+            else
+                waiting?.reject(new CompilerError(answer.message));
+        };
+        worker.onerror = (event) => {
+            event.preventDefault();
+            this.#worker = null;
+            for (const { reject } of this.#waiting.values())
+                reject(new CompilerError(event.message || 'the compiler\'s worker failed'));
+            this.#waiting.clear();
+        };
+        return worker;
+    }
+}

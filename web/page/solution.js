@@ -1,0 +1,188 @@
+// The student's own solution of the exercise, below the example's terminal:
+// an editor of its C source, kept in the browser's storage for each
+// program; Run compiles it and runs it in the terminal, as the example
+// runs; Check compiles it and runs it against the exercise's cases, and
+// shows the report as ./check words it. The compiler is fetched the first
+// time either is pressed. program.js loads this once the example's first
+// prompt is on the screen.
+
+import { compileStudentProgram } from './host.js';
+import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
+
+// What Run and Check need beyond the editor, loaded when first pressed: a
+// page that is only read costs nothing more.
+let parts = null;
+function load() {
+    parts ??= Promise.all([import('./compile.js'), import('./check.js'), import('./report.js')])
+        .then(([compile, check, report]) => ({ ...compile, ...check, ...report }));
+    return parts;
+}
+
+const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n}\n';
+const LABEL = 'Your solution';
+// What the report calls the student's file.
+const FILE = 'your solution';
+
+// The text's bytes in UTF-8, as Latin-1 text: what report.js reads.
+function bytesOf(text) {
+    const bytes = new TextEncoder().encode(text);
+    let latin1 = '';
+    for (let at = 0; at < bytes.length; at += 8192)
+        latin1 += String.fromCharCode(...bytes.subarray(at, at + 8192));
+    return latin1;
+}
+
+const storageKey = `programas:solution:${location.pathname}`;
+
+function stored() {
+    try {
+        return localStorage.getItem(storageKey);
+    } catch {
+        return null;
+    }
+}
+
+function store(text) {
+    try {
+        localStorage.setItem(storageKey, text);
+    } catch {
+        // a browser that keeps nothing: the text lasts as long as the page
+    }
+}
+
+// playground (program.js): name, the program's; run(program), which runs a
+// program in the terminal; show(text, failed), the status line.
+export function setUp({ name, run, show }) {
+    const section = document.getElementById('solution');
+    const runButton = document.getElementById('run-solution');
+    const checkButton = document.getElementById('check-solution');
+    const progress = document.getElementById('compiler-progress');
+    const reportBox = document.getElementById('report-box');
+    const reportHeading = document.getElementById('report-heading');
+    const report = document.getElementById('report');
+
+    const editor = createEditor(document.getElementById('editor'), {
+        text: stored() ?? SKELETON,
+        label: LABEL,
+        changed: store,
+    });
+    let compiler = null;
+    const progressed = (done, total) => {
+        progress.max = total;
+        progress.value = done;
+        progress.hidden = done >= total;
+    };
+
+    // A press of Run or Check takes over from the one before.
+    let action = 0;
+
+    function showReport(heading, lines) {
+        reportHeading.textContent = heading;
+        report.textContent = lines.length ? `${lines.join('\n')}\n` : '';
+        reportBox.hidden = lines.length === 0;
+    }
+
+    // The program, compiled from the editor's text, or null when it does not
+    // compile (the compiler's messages then shown as ./check shows them,
+    // and marked).
+    async function compiled(current) {
+        show('Compiling your solution…');
+        showReport('', []);
+        let made;
+        const source = textOf(editor);
+        try {
+            const { Compiler } = await load();
+            compiler ??= new Compiler({ progress: progressed });
+            made = await compiler.compile(source);
+        } catch (error) {
+            progress.hidden = true;
+            if (current === action)
+                show(`The compiler could not be loaded: ${error.message}. Try again, or reload the page.`, true);
+            return null;
+        }
+        if (current !== action)
+            return null;
+        const { wasm, diagnostics } = made;
+        markMessages(editor, diagnostics);
+        const messages = diagnostics.trimEnd().split('\n').filter(Boolean);
+        if (!wasm) {
+            const { compileErrorLines } = await load();
+            showReport('The compiler\'s messages', [`check: ${name}, ${FILE}: the compiler's messages:`,
+                ...compileErrorLines(diagnostics, bytesOf(source), FILE)]);
+            show('Your solution does not compile: the compiler\'s messages are below, and marked in the editor.', true);
+            return null;
+        }
+        try {
+            return { wasm, module: await compileStudentProgram(wasm), warnings: messages, source };
+        } catch (error) {
+            show(`Your solution cannot run here: ${error.message}.`, true);
+            return null;
+        }
+    }
+
+    const where = (wasm) => (offset) => compiler.symbolize(wasm, offset);
+
+    runButton.addEventListener('click', async () => {
+        const current = ++action;
+        const program = await compiled(current);
+        if (!program || current !== action)
+            return;
+        showReport('Compiler warnings', program.warnings);
+        run({
+            module: program.module,
+            label: LABEL,
+            environment: [],
+            student: true,
+            async ended({ fault }) {
+                if (!fault)
+                    return;
+                const { faultOutcome } = await load();
+                const { place, words } = await faultOutcome(fault, where(program.wasm));
+                if (place)
+                    markMessages(editor, `${place.location}: error: ${place.found ?? words}\n`);
+                show(`Your solution was stopped: ${words}.`, true);
+            },
+        });
+    });
+
+    checkButton.addEventListener('click', async () => {
+        const current = ++action;
+        const program = await compiled(current);
+        if (!program || current !== action)
+            return;
+        let cases;
+        try {
+            const response = await fetch('exercise.json');
+            if (!response.ok)
+                throw new Error(`the server answered ${response.status}`);
+            cases = await response.json();
+        } catch (error) {
+            show(`The exercise's cases could not be loaded: ${error.message}.`, true);
+            return;
+        }
+        const { checkProgram, reportLines } = await load();
+        const results = await checkProgram(program.module, cases, {
+            name,
+            where: where(program.wasm),
+            started: (index) => show(`Checking your solution: case ${index + 1} of ${cases.length}…`),
+            stopped: () => current !== action,
+        });
+        if (!results)
+            return;
+        const marked = results.map((result) => result.place).filter(Boolean);
+        if (marked.length)
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? 'the program stopped here'}\n`);
+        const lines = reportLines(results, bytesOf(program.source));
+        showReport('Check', [
+            `check: ${name}, ${FILE}: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer`,
+            ...(program.warnings.length ? ['compiler warnings:', ...program.warnings] : []),
+            ...lines,
+        ]);
+        const failed = results.some((result) => !result.passed);
+        show(`Checked: ${lines.at(-1)}.`, failed);
+    });
+
+    runButton.disabled = false;
+    checkButton.disabled = false;
+    section.dataset.ready = '';
+}

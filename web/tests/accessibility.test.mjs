@@ -1,0 +1,29 @@
+// Every page of the site under axe-core: the list of programs, each
+// program's page with its terminal and its editor, the console layer's page
+// and the page for a name that is no program.
+
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { seriousViolations } from './support/axe.mjs';
+import { browserAndSite, openPage } from './support/browser.mjs';
+import { programNames } from './support/site.mjs';
+
+const session = browserAndSite();
+
+describe('every page under axe-core', { concurrency: 4 }, () => {
+    const pages = [['the list of programs', ''], ['console.hpp', 'console/'], ['a name that is no program', 'nosuchprogram/'],
+        ...programNames().map((name) => [name, `${name}/`])];
+    for (const [what, address] of pages) {
+        it(`has no serious or critical violation: ${what}`, async () => {
+            const { page, context, errors } = await openPage(session.browser, `${session.url}${address}`);
+            try {
+                if (programNames().includes(what))
+                    await page.waitForSelector('#solution[data-ready]');
+                assert.deepEqual(await seriousViolations(page), []);
+                assert.deepEqual(errors, []);
+            } finally {
+                await context.close();
+            }
+        });
+    }
+});

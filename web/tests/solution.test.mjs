@@ -1,0 +1,282 @@
+// The student's own solution on a program's page: the editor, the compiler
+// fetched on first use and kept, Run in the terminal, and Check worded as
+// ./check words it: every plain C solution of tests/check/solutions passes,
+// and each mistake of tests/check/mistakes fails on the case, with the first
+// difference, that tests/check/test_check.py pins for ./check.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { describe, it } from 'node:test';
+import { seriousViolations } from './support/axe.mjs';
+import { browserAndSite, openPage } from './support/browser.mjs';
+import { statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { root } from './support/site.mjs';
+
+const session = browserAndSite();
+const CHECK = path.join(root, 'tests/check');
+const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n}\n';
+// The check's end, or why it could not run.
+const DONE = /^Checked|does not compile|could not|cannot run/;
+
+// The editor's text replaced by `source`, as a person pastes it.
+async function write(page, source) {
+    await page.waitForSelector('#solution[data-ready]');
+    await page.getByRole('textbox', { name: 'Your solution' }).click();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.insertText(source);
+}
+
+function kept(page) {
+    return page.evaluate(() => localStorage.getItem(`programas:solution:${location.pathname}`));
+}
+
+async function press(page, button, done = DONE) {
+    await page.getByRole('button', { name: button, exact: true }).click();
+    await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById('status').textContent),
+        done.source, { timeout: 120000 });
+}
+
+async function reportLines(page) {
+    return (await page.locator('#report').textContent()).trimEnd().split('\n');
+}
+
+// The requests for the compiler's files.
+function compilerRequests(page) {
+    const seen = [];
+    page.on('request', (request) => {
+        if (request.url().includes('/vendor/clang/'))
+            seen.push(request.url().split('/vendor/clang/')[1]);
+    });
+    return seen;
+}
+
+describe('the editor of a solution', () => {
+    it('is labelled, takes any text, keeps it for each program across a reload, and fetches no compiler', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        const requests = compilerRequests(page);
+        try {
+            await page.waitForSelector('#solution[data-ready]');
+            assert.equal(await page.getByRole('textbox', { name: 'Your solution' }).textContent(), SKELETON.replace(/\n/g, ''));
+            for (const name of ['Run', 'Check'])
+                assert.equal(await page.getByRole('button', { name, exact: true }).isEnabled(), true);
+            await write(page, '// coração, ação\n');
+            await page.keyboard.type('/* é ü ñ Ç */');
+            assert.equal(await kept(page), '// coração, ação\n/* é ü ñ Ç */');
+            await page.reload();
+            await page.waitForSelector('#solution[data-ready]');
+            assert.equal(await page.getByRole('textbox', { name: 'Your solution' }).textContent(), '// coração, ação/* é ü ñ Ç */');
+            // Another program's page keeps its own.
+            await page.goto(`${session.url}addproduct/`);
+            await page.waitForSelector('#solution[data-ready]');
+            assert.equal(await kept(page), null);
+            assert.deepEqual(requests, []);
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+describe('the compiler, on first use', () => {
+    it('is fetched with a progress bar on the first Run, which runs the solution in the terminal; later pages fetch none of it', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        const requests = compilerRequests(page);
+        try {
+            await write(page, '#include <stdio.h>\n\nint main(void)\n{\n    int a, b;\n    printf("Informe dois numeros: ");\n'
+                + '    scanf("%d %d", &a, &b);\n    printf("Maior: %d\\n", a > b ? a : b);\n    return 0;\n}\n');
+            const progress = page.getByRole('progressbar', { name: 'Downloading the compiler' });
+            await page.getByRole('button', { name: 'Run', exact: true }).click();
+            await progress.waitFor({ state: 'visible' });
+            await waitForStatus(page, 'Your solution is running.');
+            assert.equal(await progress.isVisible(), false);
+            assert.ok(requests.some((file) => file.endsWith('.gz')), requests);
+            // The prompt is on the screen before the program waits, as with
+            // a console.
+            await waitForPrompt(page, 'Informe dois numeros: ');
+            await page.keyboard.type('3 8\n');
+            await waitForStatus(page, 'exit status 0');
+            assert.equal(await statusText(page), 'Your solution ended with exit status 0. Press Enter in the terminal, or Run again, '
+                + 'to run it once more.');
+            await waitForScreen(page, ['Informe dois numeros: 3 8', 'Maior: 8']);
+
+            requests.length = 0;
+            await page.goto(`${session.url}timesplit/`);
+            await write(page, fs.readFileSync(path.join(CHECK, 'solutions/timesplit.c'), 'utf8'));
+            const started = Date.now();
+            await press(page, 'Check');
+            const seconds = (Date.now() - started) / 1000;
+            assert.match(await statusText(page), /^Checked: \d+ passed, 0 failed\.$/);
+            assert.deepEqual(requests.filter((file) => file.endsWith('.gz')), [], 'no compiler file fetched again');
+            assert.ok(seconds < 20, `the first check of a page, the compiler in the cache, took ${seconds} s`);
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+describe('a solution compiled and checked', () => {
+    let opened;
+    const page = () => opened.page;
+    const open = async (name) => {
+        opened ??= await openPage(session.browser, `${session.url}${name}/`);
+        await page().goto(`${session.url}${name}/`);
+    };
+
+    it('shows a compile error as the compiler wrote it, marked at its line; conio.h gets its hint', async () => {
+        await open('toppick');
+        await write(page(), '#include <stdio.h>\n#include <conio.h>\nint main(void) { getch(); return 0; }\n');
+        await press(page(), 'Check');
+        assert.match(await statusText(page()), /^Your solution does not compile/);
+        const lines = await reportLines(page());
+        assert.deepEqual(lines.slice(0, 2), ['check: toppick, your solution: the compiler\'s messages:',
+            'main.c:2:10: fatal error: \'conio.h\' file not found']);
+        assert.ok(lines.some((line) => line.startsWith('note: conio.h, getch(): not standard C')), lines.join('\n'));
+        assert.equal(lines.at(-1), 'check: your solution does not compile');
+        assert.equal(await page().locator('.cm-marked-error').count(), 1);
+        assert.equal(await page().locator('.cm-marked-error').getAttribute('title'), '\'conio.h\' file not found');
+
+        await write(page(), '#include <stdio.h>\nint main(void)\n{\n    printf("x")\n    return 0;\n}\n');
+        await press(page(), 'Run');
+        assert.match((await reportLines(page()))[1], /^main\.c:4:16: error: expected ';' after expression$/);
+        assert.equal(await page().locator('.cm-line').nth(3).getAttribute('class'), 'cm-line cm-marked-error');
+    });
+
+    it('reports a trap with its line: in the check, and after a run in the status and the editor', async () => {
+        await open('toppick');
+        await write(page(), '#include <stdio.h>\nint main(void)\n{\n    int v[3] = {1, 2, 3};\n    int a, b;\n'
+            + '    printf("Informe dois numeros: ");\n    scanf("%d %d", &a, &b);\n    printf("Maior: %d\\n", v[a] > b ? a : b);\n'
+            + '    return 0;\n}\n');
+        await press(page(), 'Check');
+        const lines = await reportLines(page());
+        assert.ok(lines.includes('    main.c:8:27: runtime error: array index out of bounds'), lines.join('\n'));
+        assert.ok(lines.includes('    SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior main.c:8:27 in main'), lines.join('\n'));
+
+        await press(page(), 'Run', /running/);
+        await waitForPrompt(page(), 'Informe dois numeros: ');
+        await page().keyboard.type('7 1\n');
+        await waitForStatus(page(), 'was stopped');
+        assert.equal(await statusText(page()), 'Your solution was stopped: array index out of bounds, at main.c:8:27, in main '
+            + '(UndefinedBehaviorSanitizer).');
+        assert.equal(await page().locator('.cm-line').nth(7).getAttribute('class'), 'cm-line cm-marked-error');
+    });
+
+    it('words the report as ./check does: a dialogue on a terminal, system("cls"), the count', async () => {
+        await open('classlist');
+        await write(page(), fs.readFileSync(path.join(CHECK, 'solutions/classlist.c'), 'utf8'));
+        await press(page(), 'Check');
+        const cases = await (await fetch(`${session.url}classlist/exercise.json`)).json();
+        const lines = await reportLines(page());
+        assert.equal(lines[0], 'check: classlist, your solution: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer');
+        assert.ok(lines.includes('ok   sample (on a terminal)'));
+        assert.equal(lines.filter((line) => line.startsWith('note: system("cls") did nothing here')).length, 1);
+        assert.equal(lines.at(-1), `${cases.length} passed, 0 failed`);
+        assert.equal(await statusText(page()), `Checked: ${cases.length} passed, 0 failed.`);
+        assert.deepEqual(await seriousViolations(page()), []);
+
+        await write(page(), fs.readFileSync(path.join(CHECK, 'mistakes/classlist_name_read_without_blank.c'), 'utf8'));
+        await press(page(), 'Check');
+        const report = (await reportLines(page())).join('\n');
+        assert.match(report, /^FAIL sample \(on a terminal\)\n {2}input \(the answers typed\):\n/m);
+        assert.ok(report.includes('first difference at byte 209 (line 10, column 10): expected "A", actual '), report);
+        await opened.context.close();
+        opened = null;
+    });
+});
+
+// ./check's fixtures as test_check.py pins them: [fixture, arguments, the
+// case that fails, texts of its report].
+function mistakes() {
+    const script = 'import json, sys; sys.path.insert(0, sys.argv[1]); import test_check; print(json.dumps(test_check.MISTAKES))';
+    return JSON.parse(execFileSync('python3', ['-c', script, CHECK], { encoding: 'utf8' }));
+}
+
+// In the page: each fixture compiled by the page's compiler and checked by
+// its check against its program's exercise cases (--case and --timeout as
+// given); the report's lines for each.
+async function checkFixtures(fixtures) {
+    const { Compiler } = await import(new URL('../assets/compile.js', location.href));
+    const { compileStudentProgram } = await import(new URL('../assets/host.js', location.href));
+    const { checkProgram } = await import(new URL('../assets/check.js', location.href));
+    const { reportLines: linesOf } = await import(new URL('../assets/report.js', location.href));
+    const compiler = new Compiler();
+    const reports = [];
+    for (const { program, source, only, timeout } of fixtures) {
+        const { wasm, diagnostics } = await compiler.compile(source);
+        if (!wasm) {
+            reports.push({ program, lines: diagnostics.split('\n'), count: 0 });
+            continue;
+        }
+        const cases = (await (await fetch(new URL(`../${program}/exercise.json`, location.href))).json())
+            .filter((c) => !only || c.name === only);
+        const results = await checkProgram(await compileStudentProgram(wasm), cases, {
+            name: program, timeout, where: (offset) => compiler.symbolize(wasm, offset),
+        });
+        reports.push({ program, lines: linesOf(results), count: cases.length });
+    }
+    return reports;
+}
+
+// A case's lines in a report, from its FAIL or ok line to the next case's.
+function caseLines(lines, name) {
+    const start = lines.findIndex((line) => new RegExp(`^(FAIL|ok  ) ${name}\\b`).test(line));
+    if (start < 0)
+        return [];
+    const end = lines.findIndex((line, i) => i > start && /^(FAIL|ok {2}) |^note: |^\d+ passed/.test(line));
+    return lines.slice(start, end);
+}
+
+describe('the solutions and the mistakes of ./check\'s tests, checked in the page', () => {
+    it('passes every plain C solution, and fails each mistake on ./check\'s case with ./check\'s first difference', async () => {
+        const solutions = fs.readdirSync(path.join(CHECK, 'solutions')).filter((file) => file.endsWith('.c')).sort()
+            .map((file) => ({ program: file.slice(0, -2), source: fs.readFileSync(path.join(CHECK, 'solutions', file), 'utf8') }));
+        const pinned = mistakes();
+        const fixtures = pinned.map(([file, args]) => ({
+            program: file.split('_')[0],
+            source: fs.readFileSync(path.join(CHECK, 'mistakes', file), 'utf8'),
+            only: args.includes('--case') ? args[args.indexOf('--case') + 1] : null,
+            timeout: args.includes('--timeout') ? Number(args[args.indexOf('--timeout') + 1]) : null,
+        }));
+        // timesplit's solution, but for 0 seconds, which it never ends: that
+        // case is stopped at its time limit, and the check goes on.
+        const endless = {
+            program: 'timesplit',
+            source: solutions.find(({ program }) => program === 'timesplit').source
+                .replace('scanf("%d", &n);', 'scanf("%d", &n);\n    while (n == 0)\n        ;'),
+            timeout: 1,
+        };
+        assert.notEqual(endless.source, solutions.find(({ program }) => program === 'timesplit').source);
+        const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        try {
+            const reports = await page.evaluate(checkFixtures, [...solutions, ...fixtures, endless]);
+            const stopped = reports.at(-1);
+            assert.deepEqual(caseLines(stopped.lines, 'zero').slice(0, 4),
+                ['FAIL zero', '  input:', '    "0\\n"', '  stopped: no end within 1 s (an endless loop, or a read waiting for input '
+                    + 'the case does not give)']);
+            assert.equal(stopped.lines.at(-1), `${stopped.count - 1} passed, 1 failed`);
+            const failures = [];
+            solutions.forEach(({ program }, i) => {
+                const { lines, count } = reports[i];
+                if (lines.at(-1) !== `${count} passed, 0 failed`)
+                    failures.push(`solutions/${program}.c:\n${lines.join('\n')}`);
+            });
+            pinned.forEach(([file, , name, shown], i) => {
+                const { lines, count } = reports[solutions.length + i];
+                const [, passed, failed] = /^(\d+) passed, (\d+) failed$/.exec(lines.at(-1) ?? '') ?? [];
+                const report = caseLines(lines, name).join('\n');
+                // The page has no AddressSanitizer: where ./check's report
+                // rests on one, the same case fails, and that is all.
+                const expected = shown.some((text) => text.includes('AddressSanitizer')) ? [] : shown;
+                if (!report.startsWith(`FAIL ${name}`) || Number(passed) + Number(failed) !== count
+                    || expected.some((text) => !report.includes(text)))
+                    failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(expected)}:\n${lines.join('\n')}`);
+            });
+            assert.deepEqual(failures, []);
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
