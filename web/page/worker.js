@@ -3,7 +3,7 @@
 // thread with Atomics.wait until the page has put them in the shared
 // buffer. The page stops a run by ending the worker.
 
-import { CONTROL, MESSAGE, STATE, WAIT } from './handshake.js';
+import { CONTROL, INPUT_BUFFER_BYTES, MESSAGE, STATE, WAIT } from './handshake.js';
 import { fetchProgram } from './load.js';
 import { runModule } from './run.js';
 
@@ -40,16 +40,32 @@ async function run({ module: given, url, wait, control, buffer, ...options }) {
         postMessage({ type: MESSAGE.MODULE, module });
     }
     const ask = (max) => postMessage({ type: MESSAGE.READ, max });
+    // The page is asked for as much as one read may hand over, whatever the
+    // program asks for: the C library reads its input a small buffer at a
+    // time, and a round trip to the page for each would make a large input
+    // crawl. What the program has not asked for yet waits here.
+    let ahead = new Uint8Array(0);
+    const take = (max) => {
+        const bytes = ahead.subarray(0, max);
+        ahead = ahead.subarray(bytes.length);
+        return bytes;
+    };
+    const keep = (bytes, max) => {
+        ahead = bytes;
+        return take(max);
+    };
     const read = wait === WAIT.JSPI
-        ? (max) => new Promise((resolve) => {
+        ? (max) => (ahead.length ? Promise.resolve(take(max)) : new Promise((resolve) => {
             delivered = resolve;
-            ask(max);
-        })
+            ask(INPUT_BUFFER_BYTES);
+        }).then((bytes) => keep(bytes, max)))
         : (max) => {
+            if (ahead.length)
+                return take(max);
             Atomics.store(control, CONTROL.STATE, STATE.WAITING);
-            ask(Math.min(max, buffer.length));
+            ask(buffer.length);
             Atomics.wait(control, CONTROL.STATE, STATE.WAITING);
-            return buffer.slice(0, control[CONTROL.LENGTH]);
+            return keep(buffer.slice(0, control[CONTROL.LENGTH]), max);
         };
     runModule(module, {
         ...options,
