@@ -346,7 +346,7 @@ class Hostile(unittest.TestCase):
         result = check('timesplit', os.path.join(HERE, 'hostile', 'hog.c'), '--case', 'zero', '--memory', '256',
                        '--timeout', '20')
         self.assertEqual(result.returncode, 1)
-        self.assertIn('stopped at the memory limit (256 MiB)', result.stdout)
+        self.assertIn('stopped at the memory limit (256 MiB', result.stdout)
 
     def test_a_loop_of_forks_is_stopped_at_the_process_limit(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -24,7 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 HOSTILE = os.path.join(HERE, 'hostile')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import jail  # noqa: E402
+from checker import cgroup, jail  # noqa: E402
 
 SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer']
 # As ./check runs a sanitized program: a failed allocation returns null to it.
@@ -96,6 +96,7 @@ class Run:
     stderr: str
     status: int | None  # Jail.exit_status()
     seconds: float
+    group: str | None = None  # Jail.group_reached()
 
 
 def run(name, *arguments, limits=jail.Limits(), timeout=30, environment=None):
@@ -115,7 +116,7 @@ def run(name, *arguments, limits=jail.Limits(), timeout=30, environment=None):
                 os.killpg(process.pid, signal.SIGKILL)
                 process.communicate()
         return Run(out.decode(errors='replace'), err.decode(errors='replace'), run_jail.exit_status(),
-                   time.monotonic() - start)
+                   time.monotonic() - start, run_jail.group_reached())
 
 
 def processes_with(marker):
@@ -344,15 +345,18 @@ class Files(unittest.TestCase):
 class Memory(unittest.TestCase):
     def test_eight_gigabytes_touched_are_stopped_at_the_limit(self):
         limit = jail.Limits().memory_mib
-        # (fixture, block in MiB, how the run ends, told as the memory limit)
+        grouped = cgroup.groups() is not None
+        # (fixture, block in MiB, how the run ends, how the memory limit is told)
         rows = [
             # RLIMIT_AS: malloc returns null short of the limit, and using it crashes.
-            ('hog', 64, 128 + signal.SIGSEGV, False),
-            ('hog', 8192, 128 + signal.SIGSEGV, False),
-            # The sanitizer stops the run once its memory passes the limit,
-            # or refuses the one block, and says so.
-            ('hog_sanitized', 64, 1, True),
-            ('hog_sanitized', 8192, 1, True),
+            ('hog', 64, 128 + signal.SIGSEGV, None),
+            ('hog', 8192, 128 + signal.SIGSEGV, None),
+            # The jail's cgroup stops the run once its memory passes the
+            # limit; without one, the sanitizer does, and says so. The
+            # sanitizer refuses the one block too large.
+            ('hog_sanitized', 64, 128 + signal.SIGKILL if grouped else 1,
+             'the memory limit (512 MiB for the whole jail)' if grouped else 'the memory limit (512 MiB)'),
+            ('hog_sanitized', 8192, 1, 'the memory limit (512 MiB)'),
         ]
         for name, block, status, told in rows:
             with self.subTest(fixture=name, block=block):
@@ -360,8 +364,8 @@ class Memory(unittest.TestCase):
                 touched = [int(line) for line in result.stdout.split()]
                 self.assertLessEqual(max(touched, default=0), limit + (block if told else 0))
                 self.assertEqual(result.status, status, result.stderr[:2000])
-                said = jail.limit_reached(result.status, result.stderr)
-                self.assertEqual(said, 'the memory limit (512 MiB)' if told else None, result.stderr[:2000])
+                said = jail.limit_reached(result.status, result.stderr, group=result.group)
+                self.assertEqual(said, told, result.stderr[:2000])
 
 
 class Network(unittest.TestCase):

@@ -6,8 +6,9 @@ import csv
 import os
 import re
 import sys
-import threading
+import tempfile
 from concurrent.futures import ThreadPoolExecutor, as_completed
+from dataclasses import dataclass
 
 from . import grade
 from .submission import shown
@@ -26,22 +27,19 @@ def display_names(submissions):
             for index, submission in enumerate(submissions)]
 
 
-def check_all(name, submissions, selected, settings, compiler, jobs, progress=None):
-    """A grade.Checked for each submission, in their order; progress(done,
-    total) after each."""
+def check_all(name, submissions, selected, settings, compiler, jobs, done=None):
+    """A grade.Checked for each submission, in their order; done(index,
+    checked) in this thread as each ends."""
     results = [None] * len(submissions)
-    lock = threading.Lock()
-    done = 0
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         futures = {pool.submit(_check_one, name, submission, selected, settings, compiler): index
                    for index, submission in enumerate(submissions)}
         try:
             for future in as_completed(futures):
-                results[futures[future]] = future.result()
-                with lock:
-                    done += 1
-                    if progress:
-                        progress(done, len(submissions))
+                index = futures[future]
+                results[index] = future.result()
+                if done:
+                    done(index, results[index])
         except BaseException:
             for future in futures:
                 future.cancel()
@@ -61,31 +59,92 @@ def show_progress(done, total):
     sys.stderr.flush()
 
 
-def status(checked):
+def status(rows):
     """0: every submission passed every case; 2: not one could be run (no
     source, or no compile); 1: otherwise."""
-    if all(one.verdict == grade.PASSED for one in checked):
+    if all(row.verdict == grade.PASSED for row in rows):
         return 0
-    if all(one.verdict in (grade.NO_SOURCE, grade.COMPILE_ERROR) for one in checked):
+    if all(row.verdict in (grade.NO_SOURCE, grade.COMPILE_ERROR) for row in rows):
         return 2
     return 1
 
 
-def table_lines(checked, names, case_count):
-    width = min(max([len(name) for name in names] + [len('submission')]), NAME_WIDTH)
-    lines = ['%-*s  passed  failed' % (width, 'submission')]
-    for one, name in zip(checked, names):
-        if one.results or one.verdict in (grade.PASSED, grade.FAILED):
-            lines.append('%-*s  %6d  %6d' % (width, name, one.passed, one.failed))
-        else:
-            lines.append('%-*s  %6s  %6s  %s: %s' % (width, name, '-', '-', one.verdict, _reason(one)))
-    counts = {verdict: sum(one.verdict == verdict for one in checked)
-              for verdict in (grade.PASSED, grade.FAILED, grade.COMPILE_ERROR, grade.NO_SOURCE)}
-    lines.append('%d submissions, %d cases each: %d passed every case, %d failed some, %d did not compile, '
-                 '%d had no program to run' % (len(checked), case_count, counts[grade.PASSED],
-                                               counts[grade.FAILED], counts[grade.COMPILE_ERROR],
-                                               counts[grade.NO_SOURCE]))
-    return lines
+@dataclass
+class Row:
+    """A submission's row of the table: from its check, or kept from a
+    gradebook of an earlier run."""
+    name: str
+    verdict: str
+    passed: int
+    failed: int
+    reason: str | None = None  # why nothing ran, or why not all
+
+    @classmethod
+    def of(cls, one, name):
+        reason = None
+        if one.verdict == grade.OVER_BUDGET:
+            reason = '%d not run' % len(one.not_run)
+        elif not one.results and one.verdict not in (grade.PASSED, grade.FAILED):
+            reason = _reason(one)
+        return cls(name, one.verdict, one.passed, one.failed, reason)
+
+
+def table_width(names):
+    return min(max([len(name) for name in names] + [len('submission')]), NAME_WIDTH)
+
+
+def table_heading(width):
+    return '%-*s  passed  failed' % (width, 'submission')
+
+
+def table_row(row, width):
+    if row.reason is None:
+        return '%-*s  %6d  %6d' % (width, row.name, row.passed, row.failed)
+    if row.verdict == grade.OVER_BUDGET:
+        return '%-*s  %6d  %6d  %s: %s' % (width, row.name, row.passed, row.failed, row.verdict, row.reason)
+    return '%-*s  %6s  %6s  %s: %s' % (width, row.name, '-', '-', row.verdict, row.reason)
+
+
+def table_totals(rows, case_count):
+    counts = {verdict: sum(row.verdict == verdict for row in rows)
+              for verdict in (grade.PASSED, grade.FAILED, grade.OVER_BUDGET, grade.COMPILE_ERROR, grade.NO_SOURCE)}
+    over = counts[grade.OVER_BUDGET]
+    return ('%d submissions, %d cases each: %d passed every case, %d failed some, %s%d did not compile, '
+            '%d had no program to run' % (len(rows), case_count, counts[grade.PASSED], counts[grade.FAILED],
+                                          '%d passed their budget, ' % over if over else '',
+                                          counts[grade.COMPILE_ERROR], counts[grade.NO_SOURCE]))
+
+
+def table_lines(rows, case_count):
+    width = table_width([row.name for row in rows])
+    return [table_heading(width)] + [table_row(row, width) for row in rows] + [table_totals(rows, case_count)]
+
+
+class Table:
+    """The table on standard output as the submissions end: each row once
+    it and every row above it are known, so the order is the submissions'
+    whatever ends first; the totals at the end."""
+
+    def __init__(self, names, case_count, stream=sys.stdout):
+        self.width = table_width(names)
+        self.rows = [None] * len(names)
+        self.case_count = case_count
+        self.stream = stream
+        self._shown = 0
+        self._say(table_heading(self.width))
+
+    def add(self, index, row):
+        self.rows[index] = row
+        while self._shown < len(self.rows) and self.rows[self._shown] is not None:
+            self._say(table_row(self.rows[self._shown], self.width))
+            self._shown += 1
+
+    def finish(self):
+        self._say(table_totals(self.rows, self.case_count))
+
+    def _say(self, line):
+        self.stream.write(line + '\n')
+        self.stream.flush()
 
 
 def _reason(one):
@@ -110,16 +169,93 @@ def gradebook_name(name):
     return "'" + name if name.startswith(FORMULA) else name
 
 
+class GradebookError(Exception):
+    """A gradebook that cannot be taken up again."""
+
+
+class Gradebook:
+    """--csv FILE, written as the submissions end, and whole, in their
+    order, at the end: a run stopped halfway (Control-C, a crash, a machine
+    that went down) leaves every row graded until then, and a later run
+    with the same file checks only the submissions it lacks (kept()).
+
+    The file: one row per submission, RFC 4180, in UTF-8, names with their
+    bytes as they are."""
+
+    def __init__(self, path, case_names):
+        self.path = path
+        self.case_names = case_names
+        self.heading = ['submission', 'passed', 'failed', 'total', 'grade', 'verdict', *case_names]
+        self.rows = {}  # the submission's cell: its row
+        if os.path.exists(path):
+            with open(path, encoding='utf-8', errors='surrogateescape', newline='') as file:
+                found = list(csv.reader(file))
+            if found and found[0] != self.heading:
+                raise GradebookError('%s is a gradebook of other cases: give another file, or remove it to grade '
+                                     'anew' % shown(path))
+            # A row cut short by a stop while it was written is graded again.
+            self.rows = {row[0]: row for row in found[1:] if len(row) == len(self.heading)}
+        self._rewrite(list(self.rows.values()))
+        self._file = open(path, 'a', encoding='utf-8', errors='surrogateescape', newline='')
+        self._writer = csv.writer(self._file)
+
+    def kept(self, name):
+        """The row an earlier run wrote for the submission of this name, or None."""
+        return self.rows.get(gradebook_name(name))
+
+    def add(self, one, name):
+        row = gradebook_row(one, name, self.case_names)
+        self.rows[row[0]] = row
+        self._writer.writerow(row)
+        self._file.flush()
+        os.fsync(self._file.fileno())
+
+    def close(self, names):
+        """The whole file, in the order of names (and rows of other names
+        an earlier run wrote, after them)."""
+        self._file.close()
+        cells = [gradebook_name(name) for name in names]
+        ordered = [self.rows[cell] for cell in cells if cell in self.rows]
+        ordered += [row for cell, row in self.rows.items() if cell not in set(cells)]
+        self._rewrite(ordered)
+
+    def _rewrite(self, rows):
+        folder = os.path.dirname(os.path.abspath(self.path))
+        handle, temporary = tempfile.mkstemp(prefix='.gradebook-', dir=folder)
+        try:
+            with os.fdopen(handle, 'w', encoding='utf-8', errors='surrogateescape', newline='') as file:
+                writer = csv.writer(file)
+                writer.writerow(self.heading)
+                writer.writerows(rows)
+                file.flush()
+                os.fsync(file.fileno())
+            os.replace(temporary, self.path)
+        except BaseException:
+            if os.path.exists(temporary):
+                os.unlink(temporary)
+            raise
+
+
+def row_of_gradebook(row, name):
+    """A table's Row from a gradebook's row of an earlier run."""
+    passed, failed = int(row[1]), int(row[2])
+    verdict = row[5]
+    reason = None if verdict in (grade.PASSED, grade.FAILED) else 'graded before'
+    return Row(name, verdict, passed, failed, reason)
+
+
+def gradebook_row(one, name, case_names):
+    by_case = {result['name']: 'pass' if result['passed'] else 'fail' for result in one.results}
+    return [gradebook_name(name), str(one.passed), str(one.failed), str(len(case_names)),
+            str(grade_of(one.passed, len(case_names))), one.verdict, *(by_case.get(case, '') for case in case_names)]
+
+
 def write_gradebook(path, checked, names, selected):
-    case_names = [case.name for case in selected]
-    with open(path, 'w', encoding='utf-8', newline='') as file:
-        writer = csv.writer(file)
-        writer.writerow(['submission', 'passed', 'failed', 'total', 'grade', 'verdict', *case_names])
-        for one, name in zip(checked, names):
-            by_case = {result['name']: 'pass' if result['passed'] else 'fail' for result in one.results}
-            writer.writerow([gradebook_name(name), one.passed, one.failed, len(case_names),
-                             grade_of(one.passed, len(case_names)), one.verdict,
-                             *(by_case.get(case, '') for case in case_names)])
+    """The gradebook of one submission: its row, and those of others kept."""
+    book = Gradebook(path, [case.name for case in selected])
+    for one, name in zip(checked, names):
+        book.add(one, name)
+    book.close(names)
 
 
 def report_file_name(name, taken):
@@ -137,10 +273,18 @@ def report_file_name(name, taken):
     return candidate + '.txt'
 
 
+def report_paths(folder, names):
+    """Each submission's report file, made unique in the submissions' order."""
+    taken = set()
+    return [os.path.join(folder, report_file_name(name, taken)) for name in names]
+
+
+def write_report(path, name, one, jailed):
+    with open(path, 'w', encoding='utf-8', errors='replace') as file:
+        file.write('\n'.join(grade.report_lines(name, one, jailed)) + '\n')
+
+
 def write_reports(folder, name, checked, names, jailed):
     os.makedirs(folder, exist_ok=True)
-    taken = set()
-    for one, submission_name in zip(checked, names):
-        path = os.path.join(folder, report_file_name(submission_name, taken))
-        with open(path, 'w', encoding='utf-8', errors='replace') as file:
-            file.write('\n'.join(grade.report_lines(name, one, jailed)) + '\n')
+    for one, path in zip(checked, report_paths(folder, names)):
+        write_report(path, name, one, jailed)

@@ -5,15 +5,18 @@ own output and for a file handed back to the student."""
 
 import os
 import tempfile
+import time
 from dataclasses import dataclass, field
 
-from . import build, report, runner
+from . import build, cgroup, report, runner
 from .submission import shown
 
 NO_JAIL_WARNING = ('warning: run without a jail (--no-jail): the program ran with your own rights, and could '
                    'read or change your files, reach the network and leave processes behind')
 # The verdict words of the gradebook.
 PASSED, FAILED, COMPILE_ERROR, NO_SOURCE = 'passed', 'failed', 'compile error', 'no source'
+# Its checking passed its budget: the cases left were not run.
+OVER_BUDGET = 'over budget'
 
 
 @dataclass
@@ -25,6 +28,8 @@ class Checked:
     results: list = field(default_factory=list)
     compiler_text: str = ''
     notes: list = field(default_factory=list)
+    not_run: list = field(default_factory=list)  # the names of the cases the budget left out
+    budget: float | None = None  # seconds, where it was passed
 
     @property
     def passed(self):
@@ -32,13 +37,18 @@ class Checked:
 
     @property
     def failed(self):
-        return len(self.results) - self.passed
+        """The cases that did not pass, those not run included."""
+        return len(self.results) - self.passed + len(self.not_run)
 
 
 def check_submission(name, submission, selected, settings, compiler, times=None):
-    """A Checked for one submission. name: the program; selected: its cases."""
+    """A Checked for one submission. name: the program; selected: its cases.
+    A case is run only while the submission's budget still holds its whole
+    time limit; the others are not run, and the verdict says so."""
     if submission.problem:
         return Checked(submission, NO_SOURCE, submission.problem)
+    budget = runner.budget_of(name, selected, settings, times)
+    deadline = time.monotonic() + budget
     with tempfile.TemporaryDirectory(prefix='check-') as folder:
         source = None
         if submission.kind == 'source':
@@ -56,10 +66,19 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
             with open(executable, 'rb') as file:
                 sanitized = b'__asan_init' in file.read()
             how = {'executable': True}
-        results = [runner.run_case(name, case, executable, sanitized, settings, times) for case in selected]
+        results, not_run = [], []
+        for case in selected:
+            if not_run or deadline - time.monotonic() < runner.time_limit_of(name, case, settings, times):
+                not_run.append(case.name)
+            else:
+                results.append(runner.run_case(name, case, executable, sanitized, settings, times))
     notes = (report.source_notes(source) if source is not None else []) + report.result_notes(results)
-    verdict = PASSED if all(result['passed'] for result in results) else FAILED
-    return Checked(submission, verdict, how=how, results=results, notes=notes)
+    if not_run:
+        verdict = OVER_BUDGET
+    else:
+        verdict = PASSED if all(result['passed'] for result in results) else FAILED
+    return Checked(submission, verdict, how=how, results=results, notes=notes, not_run=not_run,
+                   budget=budget if not_run else None)
 
 
 def heading(name, checked):
@@ -82,9 +101,19 @@ def compile_error_lines(checked):
     return lines + ['note: ' + note for note in checked.notes] + ['check: ' + checked.problem]
 
 
+def limits_notes(jailed):
+    """The line atop a report or a table where the jail's memory and
+    process limits hold for each of its processes alone."""
+    reason = cgroup.unavailable() if jailed else None
+    if reason is None:
+        return []
+    return ['note: the memory and process limits hold for each process of a jail, not for all of its processes '
+            'together: no cgroup could be had (%s)' % reason]
+
+
 def report_lines(name, checked, jailed):
     """The whole report of one submission."""
-    lines = [] if jailed else [NO_JAIL_WARNING]
+    lines = limits_notes(jailed) if jailed else [NO_JAIL_WARNING]
     if checked.verdict == NO_SOURCE:
         return lines + ['check: ' + checked.problem]
     if checked.verdict == COMPILE_ERROR:
@@ -94,5 +123,13 @@ def report_lines(name, checked, jailed):
     for result in checked.results:
         lines += report.case_text(result)
     lines += ['note: ' + note for note in checked.notes]
+    if checked.not_run:
+        lines.append(budget_line(checked))
     lines.append('%d passed, %d failed' % (checked.passed, checked.failed))
     return lines
+
+
+def budget_line(checked):
+    return ('check: stopped at the budget of one submission (%g s for its compile and cases): %d %s not run (%s)'
+            % (checked.budget, len(checked.not_run), 'case' if len(checked.not_run) == 1 else 'cases',
+               ', '.join(checked.not_run)))

@@ -40,6 +40,8 @@ import subprocess
 import tempfile
 from dataclasses import dataclass
 
+from . import cgroup
+
 # The working folder inside the jail: the command's current folder and HOME.
 WORK = '/home/aluno'
 # Where a run's executable is, inside the jail, read-only.
@@ -103,11 +105,11 @@ class Jail:
         compiler installed outside the system folders); as root, JAIL_UID
         must be able to reach and read them.
 
-    Start it with popen(), or with argv and pass_fds in a Popen of one's own
-    (and started() right after). The process started is bwrap's; it ends
-    once the command has ended, and every process the command started with
-    it. Killing it (its group, when started in a new session) ends the jail.
-    A parent thread that ends kills the jail too (bwrap's --die-with-parent
+    Start it with popen(), or with argv, pass_fds and outer_environment in a
+    Popen of one's own and started(pid) right after: bwrap waits for it. The
+    process started is bwrap's; it ends once the command has ended, and
+    every process the command started with it. Killing it (its group, when
+    started in a new session) ends the jail. A parent thread that ends kills the jail too (bwrap's --die-with-parent
     follows the thread that started it).
     """
 
@@ -117,22 +119,30 @@ class Jail:
         self._fds = []
         self._status_text = b''
         self._status_fd = None
+        self._options_fd = None
+        self.group = None
         self.top = tempfile.mkdtemp(prefix='jail-')
         try:
             self.folder = self._make_folder(files) if files is not None else None
             options = self._options(limits, executable, sanitized, dict(environment or {}), hide, read_only)
-            options_read, options_write = os.pipe()
+            self._options_text = b''.join(os.fsencode(option) + b'\0' for option in options)
+            options_read, self._options_fd = os.pipe()
             self._fds.append(options_read)
-            with os.fdopen(options_write, 'wb') as pipe:  # bwrap's options fit in a pipe's buffer
-                pipe.write(b''.join(os.fsencode(option) + b'\0' for option in options))
             self._status_fd, status_write = os.pipe()
             self._fds.append(status_write)
+            groups = cgroup.groups()
+            if groups is not None:
+                # bwrap's process outside the jail's namespaces counts there too.
+                self.group = groups.group(limits.memory_mib, limits.processes + 1)
             prefix = ([_tool('setpriv'), '--reuid=%d' % JAIL_UID, '--regid=%d' % JAIL_GID, '--clear-groups']
                       if os.geteuid() == 0 else [])
             self.argv = [*prefix, _tool('bwrap'), '--args', str(options_read),
                          '--json-status-fd', str(status_write), _tool('prlimit'),
                          *_limit_options(limits, sanitized), '--', *command]
             self.pass_fds = tuple(self._fds)
+            # What setpriv and bwrap themselves run with: bwrap's process is
+            # the jail's first, whose environment the jail can read.
+            self.outer_environment = dict(ENVIRONMENT)
         except BaseException:
             self.close()
             raise
@@ -193,18 +203,37 @@ class Jail:
         return options
 
     def popen(self, **arguments):
-        """Starts the jail: subprocess.Popen's arguments but args and
-        pass_fds."""
+        """Starts the jail: subprocess.Popen's arguments but args, pass_fds
+        and env."""
+        arguments['env'] = self.outer_environment
         process = subprocess.Popen(self.argv, pass_fds=self.pass_fds, **arguments)
-        self.started()
+        self.started(process.pid)
         return process
 
-    def started(self):
-        """Closes this side's copies of the descriptors bwrap was given
-        (once bwrap has started, it holds its own)."""
-        for fd in self._fds:
-            os.close(fd)
-        self._fds = []
+    def started(self, pid=None):
+        """Once the jail's process has started (pid): puts it in the jail's
+        cgroup, then gives bwrap its options, which it waits for before it
+        starts anything; and closes this side's copies of the descriptors
+        bwrap was given. Without a pid (it did not start), only closes."""
+        try:
+            if pid is not None and self._options_fd is not None:
+                if self.group is not None:
+                    self.group.add(pid)
+                with os.fdopen(self._options_fd, 'wb') as pipe:
+                    self._options_fd = None
+                    pipe.write(self._options_text)
+        finally:
+            if self._options_fd is not None:
+                os.close(self._options_fd)
+                self._options_fd = None
+            for fd in self._fds:
+                os.close(fd)
+            self._fds = []
+
+    def group_reached(self):
+        """After the run: the limit of the jail's cgroup that it reached
+        ('memory', 'processes'), or None (and None without a cgroup)."""
+        return self.group.reached() if self.group is not None else None
 
     def child_pid(self):
         """The host's pid of the jail's first process (bwrap's, pid 1 in the
@@ -246,8 +275,12 @@ class Jail:
         return path
 
     def close(self):
-        """Removes the working folder and closes what is still open."""
+        """Ends what is left of the jail, removes its cgroup and its working
+        folder, and closes what is still open."""
         self.started()
+        if self.group is not None:
+            self.group.close()
+            self.group = None
         if self._status_fd is not None:
             os.close(self._status_fd)
             self._status_fd = None
@@ -336,30 +369,32 @@ def unavailable():
     return 'the jail cannot be made here: %s' % (said[0] if said else 'bwrap ended with status %s' % status)
 
 
-def limit_reached(status, report, limits=Limits(), processes=None):
+def limit_reached(status, report, limits=Limits(), processes=None, group=None):
     """Which limit ended a jailed run, in words, or None.
 
     status: Jail.exit_status(); report: the run's standard error and any
     sanitizer log, as text; processes: census() when the caller stopped the
-    run.
+    run; group: Jail.group_reached().
 
     How each limit shows: CPU time, SIGXCPU (status 152; a program that
     ignores it is killed a second later, SIGKILL); a written file's size,
-    SIGXFSZ (153); memory under AddressSanitizer, its report ("hard rss
-    limit exhausted" for memory used, "failed to allocate" or "exceeds
-    maximum supported size" for one allocation); memory without it, C++'s
-    std::bad_alloc; processes, a census at the limit (fork fails with
+    SIGXFSZ (153); with a cgroup, memory and processes for the whole jail,
+    as the group counted them; memory under AddressSanitizer, its report
+    ("hard rss limit exhausted" for memory used, "failed to allocate" or
+    "exceeds maximum supported size" for one allocation); memory without it,
+    C++'s std::bad_alloc; processes, a census at the limit (fork fails with
     EAGAIN, "Resource temporarily unavailable"); open files, "Too many open
-    files". Without a sanitizer the kernel only refuses the room asked for
-    and says nothing: a C program that uses the null pointer malloc then
-    returns crashes (SIGSEGV), which cannot be told from any other crash."""
+    files". Without a sanitizer or a cgroup the kernel only refuses the room
+    asked for and says nothing: a C program that uses the null pointer
+    malloc then returns crashes (SIGSEGV), which cannot be told from any
+    other crash."""
     if status == 128 + signal.SIGXCPU:
         return 'the CPU time limit (%d s)' % limits.cpu_seconds
     if status == 128 + signal.SIGXFSZ:
         return 'the limit on the size of a written file (%d MiB)' % limits.file_mib
-    if MEMORY_REPORT.search(report):
-        return 'the memory limit (%d MiB)' % limits.memory_mib
-    if processes is not None and processes >= limits.processes:
+    if group == 'memory' or MEMORY_REPORT.search(report):
+        return 'the memory limit (%d MiB%s)' % (limits.memory_mib, ' for the whole jail' if group == 'memory' else '')
+    if group == 'processes' or (processes is not None and processes >= limits.processes):
         return 'the process limit (%d)' % limits.processes
     if 'Too many open files' in report:
         return 'the limit on open files (%d)' % limits.open_files

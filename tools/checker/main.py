@@ -34,6 +34,9 @@ def main(argv=None):
                                                       "suite's time on it, at least 1 s)")
     parser.add_argument('--memory', type=int, metavar='MIB', default=jail.Limits().memory_mib,
                         help='MiB a run may use (default %(default)s)')
+    parser.add_argument('--budget', type=float, metavar='S',
+                        help="seconds one submission's compile and cases may take together (default: a minute "
+                             "beyond the sum of its cases' time limits); a case its rest cannot hold is not run")
     parser.add_argument('--exact', action='store_true',
                         help='one line break more at the end of the output fails the case too')
     parser.add_argument('--jobs', type=int, metavar='N', help='submissions checked at once (default: the cores)')
@@ -78,6 +81,8 @@ def check(arguments):
         raise Refusal('--timeout takes a number of seconds above 0')
     if arguments.memory < 64:
         raise Refusal('--memory takes a whole number of MiB, 64 or more')
+    if arguments.budget is not None and not arguments.budget > 0:
+        raise Refusal('--budget takes a number of seconds above 0')
     if arguments.jobs is not None and arguments.jobs < 1:
         raise Refusal('--jobs takes a whole number above 0')
     if name not in cases.program_names():
@@ -101,59 +106,110 @@ def check(arguments):
             raise Refusal('%s; the jail needs bubblewrap and user namespaces (Linux 5.14 or later), and '
                           './check --no-jail runs without one, with your own rights' % reason)
     settings = runner.Settings(jailed=not arguments.no_jail, memory_mib=arguments.memory,
-                               timeout=arguments.timeout, exact=arguments.exact)
+                               timeout=arguments.timeout, exact=arguments.exact, budget=arguments.budget)
     compiler = build.Compiler(jailed=settings.jailed)
-    if single:
-        checked = [grade.check_submission(name, submissions[0], selected, settings, compiler)]
-    else:
-        jobs = arguments.jobs or len(os.sched_getaffinity(0))
-        progress = batch.show_progress if sys.stderr.isatty() else None
-        checked = batch.check_all(name, submissions, selected, settings, compiler, jobs, progress)
     names = batch.display_names(submissions)
-    if arguments.csv:
-        batch.write_gradebook(arguments.csv, checked, names, selected)
-    if arguments.reports:
-        batch.write_reports(arguments.reports, name, checked, names, settings.jailed)
+    if single:
+        checked = grade.check_submission(name, submissions[0], selected, settings, compiler)
+        if arguments.csv:
+            batch.write_gradebook(arguments.csv, [checked], names, selected)
+        if arguments.reports:
+            batch.write_reports(arguments.reports, name, [checked], names, settings.jailed)
+        return show_one(name, checked, arguments.json, settings.jailed)
+    return check_many(name, submissions, names, selected, settings, compiler, arguments)
+
+
+def check_many(name, submissions, names, selected, settings, compiler, arguments):
+    """Several submissions: each one's row of the table, of the gradebook
+    and its report written as it ends; those the gradebook holds from an
+    earlier run are kept, not checked again."""
     try:
-        if single:
-            return show_one(name, checked[0], arguments.json, settings.jailed)
-        return show_many(name, checked, names, selected, arguments.json, settings.jailed)
+        book = batch.Gradebook(arguments.csv, [case.name for case in selected]) if arguments.csv else None
+    except batch.GradebookError as error:
+        raise Refusal(str(error))
+    kept = {index: book.kept(shown_name) for index, shown_name in enumerate(names)} if book else {}
+    kept = {index: row for index, row in kept.items() if row is not None}
+    if kept:
+        print('check: %d of %d submissions are graded in %s already, and kept (remove it to grade them again)'
+              % (len(kept), len(names), submission.shown(arguments.csv)), file=sys.stderr)
+    report_paths = None
+    if arguments.reports:
+        os.makedirs(arguments.reports, exist_ok=True)
+        report_paths = batch.report_paths(arguments.reports, names)
+    table = None
+    if not arguments.json:
+        if not settings.jailed:
+            print(grade.NO_JAIL_WARNING)
+        for line in grade.limits_notes(settings.jailed):
+            print(line)
+        table = batch.Table(names, len(selected))
+    rows = [None] * len(names)
+    for index, row in kept.items():
+        rows[index] = batch.row_of_gradebook(row, names[index])
+        if table:
+            table.add(index, rows[index])
+    to_check = [index for index in range(len(names)) if index not in kept]
+    progress = batch.show_progress if sys.stderr.isatty() else None
+    finished = [0]
+
+    def done(position, one):
+        index = to_check[position]
+        rows[index] = batch.Row.of(one, names[index])
+        if book:
+            book.add(one, names[index])
+        if report_paths:
+            batch.write_report(report_paths[index], name, one, settings.jailed)
+        if table:
+            table.add(index, rows[index])
+        finished[0] += 1
+        if progress:
+            progress(finished[0], len(to_check))
+
+    jobs = arguments.jobs or len(os.sched_getaffinity(0))
+    try:
+        checked = batch.check_all(name, [submissions[index] for index in to_check], selected, settings, compiler,
+                                  jobs, done)
+    finally:
+        if book:
+            book.close(names)
+    try:
+        if arguments.json:
+            documents = [None] * len(names)
+            for index, row in kept.items():
+                documents[index] = {'name': names[index], 'kept': True, 'verdict': rows[index].verdict,
+                                    'passed': rows[index].passed, 'failed': rows[index].failed}
+            for index, one in zip(to_check, checked):
+                documents[index] = dict(as_document(name, one), name=names[index])
+            json.dump({'program': name, 'jailed': settings.jailed, 'submissions': documents}, sys.stdout)
+            print()
+        else:
+            table.finish()
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 0 if all(one.verdict == grade.PASSED for one in checked) else 1
+    return batch.status(rows)
 
 
 def show_one(name, checked, as_json, jailed):
-    """One submission's report, and today's status: 0 all passed, 1 some
+    """One submission's report, and the status: 0 all passed, 1 some
     failed, 2 nothing could be checked."""
-    if checked.verdict == grade.COMPILE_ERROR:
-        if not jailed:
-            print(grade.NO_JAIL_WARNING, file=sys.stderr)
-        sys.stderr.write(checked.compiler_text)
-        for note in checked.notes:
-            print('note: ' + note, file=sys.stderr)
-        raise Refusal(checked.problem)
-    if checked.verdict == grade.NO_SOURCE:
-        raise Refusal(checked.problem)
-    if as_json:
-        json.dump(as_document(name, checked), sys.stdout)
-        print()
-    else:
-        print('\n'.join(grade.report_lines(name, checked, jailed)))
+    try:
+        if checked.verdict == grade.COMPILE_ERROR:
+            if not jailed:
+                print(grade.NO_JAIL_WARNING, file=sys.stderr)
+            sys.stderr.write(checked.compiler_text)
+            for note in checked.notes:
+                print('note: ' + note, file=sys.stderr)
+            raise Refusal(checked.problem)
+        if checked.verdict == grade.NO_SOURCE:
+            raise Refusal(checked.problem)
+        if as_json:
+            json.dump(as_document(name, checked), sys.stdout)
+            print()
+        else:
+            print('\n'.join(grade.report_lines(name, checked, jailed)))
+    except BrokenPipeError:  # the reader stopped early (./check ... | head)
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return 0 if checked.failed == 0 else 1
-
-
-def show_many(name, checked, names, selected, as_json, jailed):
-    if as_json:
-        json.dump({'program': name, 'jailed': jailed,
-                   'submissions': [dict(as_document(name, one), name=shown_name) for one, shown_name
-                                   in zip(checked, names)]}, sys.stdout)
-        print()
-    else:
-        if not jailed:
-            print(grade.NO_JAIL_WARNING)
-        print('\n'.join(batch.table_lines(checked, names, len(selected))))
-    return batch.status(checked)
 
 
 def as_document(name, checked):
@@ -165,7 +221,8 @@ def as_document(name, checked):
     document = {'program': name, 'file': submission.shown(checked.submission.program or checked.submission.path),
                 'verdict': checked.verdict, 'build': checked.how,
                 'cases': [{key: listed(value) for key, value in result.items()} for result in checked.results],
-                'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed}
+                'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed,
+                'not_run': checked.not_run}
     if checked.problem:
         document['problem'] = checked.problem
         document['compiler'] = checked.compiler_text

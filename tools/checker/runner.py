@@ -27,12 +27,31 @@ class Settings:
     memory_mib: int = jail.Limits().memory_mib
     timeout: float | None = None  # seconds for every case, instead of each case's own
     exact: bool = False  # one line break more at the end fails too
+    # seconds for one submission's compile and cases together; None: the
+    # default, a minute beyond the sum of its cases' time limits
+    budget: float | None = None
+
+
+# A submission's compile gets this much of the default budget; its cases
+# get their time limits.
+COMPILE_SHARE = 60.0
+
+
+def budget_of(name, selected, settings, times=None):
+    """Seconds one submission's checking may take, compile and cases."""
+    if settings.budget is not None:
+        return settings.budget
+    return COMPILE_SHARE + sum(settings.timeout or cases.time_limit(name, case, times) for case in selected)
+
+
+def time_limit_of(name, case, settings, times=None):
+    return settings.timeout or cases.time_limit(name, case, times)
 
 
 def run_case(name, case, executable, sanitized, settings, times=None):
     """The result of one case, as report.case_text and the JSON show it."""
     accepted = case.accepted_outputs
-    time_limit = settings.timeout or cases.time_limit(name, case, times)
+    time_limit = time_limit_of(name, case, settings, times)
     limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, accepted))),
                            stderr_bytes=STDERR_LIMIT)
     terminal = bool(case.steps)
@@ -41,13 +60,13 @@ def run_case(name, case, executable, sanitized, settings, times=None):
     # compute at once.
     jail_limits = jail.Limits(cpu_seconds=math.ceil(time_limit) + 1, memory_mib=settings.memory_mib)
     if settings.jailed:
-        run, reached, jail_failure = _run_in_jail(case, executable, sanitized, limits, jail_limits)
+        run, reached, jail_failure, killed = _run_in_jail(case, executable, sanitized, limits, jail_limits)
     else:
         with tempfile.TemporaryDirectory(prefix='check-run-') as folder:
             launch = driver.Launch(command=[executable], env=dict(os.environ, **verdict.student_sanitizer_options()),
                                    cwd=folder)
             run = _run(launch, limits, case)
-        reached, jail_failure = None, None
+        reached, jail_failure, killed = None, None, False
     found = verdict.sanitizer_report(run.stderr)
     judged = verdict.judge_student(case, run, found.decode(errors='replace') if found else None,
                                    exact=settings.exact)
@@ -56,7 +75,10 @@ def run_case(name, case, executable, sanitized, settings, times=None):
     return {
         'name': case.name,
         'terminal': terminal,
-        'passed': judged.passed and jail_failure is None,
+        # A jail whose memory limit stopped one of its processes fails its
+        # case whatever was written: that may be the parent's, after a child
+        # was stopped.
+        'passed': judged.passed and jail_failure is None and not killed,
         'input': case.stdin,
         'expected': accepted,
         'closest_expected': judged.closest_expected,
@@ -82,13 +104,14 @@ def run_case(name, case, executable, sanitized, settings, times=None):
 
 def _run(launch, limits, case):
     if case.steps:
-        return driver.run_on_terminal(launch, limits, case.steps, verdict.shown_output)
+        return driver.run_on_terminal(launch, limits, case.steps, verdict.ShownOutput)
     return driver.run_pipes(launch, limits, case.stdin)
 
 
 def _run_in_jail(case, executable, sanitized, limits, jail_limits):
-    """The run, the limit it reached (in words, or None) and, where the
-    jail itself failed, what bwrap said."""
+    """The run, the limit it reached (in words, or None), where the jail
+    itself failed, what bwrap said, and whether the jail's memory limit
+    stopped a process of it."""
     with jail.Jail([jail.PROGRAM], executable=executable, limits=jail_limits, sanitized=sanitized,
                    environment=verdict.student_sanitizer_options()) as run_jail:
         peak = [0]
@@ -103,16 +126,19 @@ def _run_in_jail(case, executable, sanitized, limits, jail_limits):
                 return None
             return lambda pid: probe.waiting_for_input()
 
-        launch = driver.Launch(command=run_jail.argv, pass_fds=run_jail.pass_fds, started=run_jail.started,
+        launch = driver.Launch(command=run_jail.argv, env=run_jail.outer_environment, pass_fds=run_jail.pass_fds,
+                               started=run_jail.started,
                                probe_terminal=probe_terminal, observe=count_processes)
         run = _run(launch, limits, case)
         status = run_jail.exit_status()
+        group = run_jail.group_reached()
     stopped = run.timed_out or run.output_limit_reached
     if status is None and not stopped:
         said = [line for line in run.stderr.decode(errors='replace').splitlines() if line.strip()]
-        return run, None, said[0] if said else 'bwrap ended with status %s' % run.status
+        return run, None, said[0] if said else 'bwrap ended with status %s' % run.status, False
     if status is not None:
         # bwrap's status: 128 + N for a program ended by signal N.
         run.status = -(status - 128) if 128 < status <= 128 + signal.NSIG else status
-    reached = jail.limit_reached(status, run.stderr.decode(errors='replace'), jail_limits, processes=peak[0])
-    return run, reached, None
+    reached = jail.limit_reached(status, run.stderr.decode(errors='replace'), jail_limits, processes=peak[0],
+                                 group=group)
+    return run, reached, None, group == 'memory'

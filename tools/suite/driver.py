@@ -74,7 +74,7 @@ class Launch:
     # jail's does), or None; it stands for waits_for_input.
     probe_terminal: Callable[[int], Callable[[int], bool]] | None = None
     pass_fds: tuple = ()  # descriptors the prefix is given
-    started: Callable[[], None] | None = None  # once the process has started
+    started: Callable[[int], None] | None = None  # given the pid, once the process has started
     observe: Callable[[], None] | None = None  # on each turn while it runs
 
 
@@ -113,9 +113,11 @@ def run_dialogue(launch, limits, steps, output_full=False):
         watch_output=not output_full))
 
 
-def run_on_terminal(launch, limits, steps, shown=lambda output: output):
-    """steps on a pseudo-terminal. shown(output) is what of the output
-    counts as text, to tell whether the prompt before an answer has arrived.
+def run_on_terminal(launch, limits, steps, shown=None):
+    """steps on a pseudo-terminal. shown() makes what of the output counts
+    as text, to tell whether the prompt before an answer has arrived, as it
+    arrives: an object whose add(chunk) takes each piece of the output and
+    whose text is what counts so far (verdict.ShownOutput); None: all of it.
     As at a console, the terminal keeps at most 4095 bytes of a line the
     program has not read yet."""
     primary, secondary = os.openpty()
@@ -162,7 +164,7 @@ def _popen(launch, limits, stdin, stdout):
                                stderr=subprocess.PIPE, start_new_session=True, env=launch.env, cwd=launch.cwd,
                                preexec_fn=set_limits if rlimits else None, pass_fds=launch.pass_fds)
     if launch.started:
-        launch.started()
+        launch.started(process.pid)
     return process
 
 
@@ -183,7 +185,7 @@ def _make_plain(fd):
 
 class _Session:
     def __init__(self, process, launch, limits, input_fd, output_fd=None, to_write=b'', steps=None,
-                 strict=False, watch_output=True, shown=lambda output: output, terminal=False, probe=None):
+                 strict=False, watch_output=True, shown=None, terminal=False, probe=None):
         self.process = process
         self.launch = launch
         self.probe = probe if probe is not None else launch.waits_for_input
@@ -195,7 +197,9 @@ class _Session:
         self.steps = list(steps) if steps is not None else None
         self.strict = strict
         self.watch_output = watch_output
-        self.shown = shown
+        # What of the output counts as text, kept as it arrives: the prompt
+        # is looked for at every turn, so it must not be made anew each time.
+        self.shown = shown() if shown is not None else None
         self.terminal = terminal
         self.started = time.monotonic()
         self.deadline = self.started + limits.timeout
@@ -290,6 +294,8 @@ class _Session:
                 self.selector.unregister(key.fd)
             elif key.data is self.out:
                 self.out += chunk
+                if self.shown is not None:
+                    self.shown.add(chunk)
                 self.quiet_since = time.monotonic()
                 if self.limits.output_bytes is not None and len(self.out) > self.limits.output_bytes:
                     del self.out[self.limits.output_bytes:]
@@ -354,7 +360,10 @@ class _Session:
         if self.waiting_since is None:
             self.waiting_since = now
         waits = self._waits_for_input(now)
-        received = self.shown(bytes(self.out))
+        output = self.shown.text if self.shown is not None else self.out
+        # All that a comparison with the expected output needs: a copy of the
+        # whole at every turn would make the run's cost the square of its output.
+        received = bytes(output[:len(self.expected) + 1])
         if waits and self.probe is not None and self.terminal and len(received) < len(self.expected):
             if self.unprompted_since is None:
                 self.unprompted_since = now
@@ -365,11 +374,11 @@ class _Session:
         if not self.watch_output or len(received) >= len(self.expected):
             if self.strict and not received.startswith(self.expected):
                 return self._stop('before sending %r the output was %r, not %r'
-                                  % (self.steps[0].text, received, self.expected))
+                                  % (self.steps[0].text, bytes(output), self.expected))
         elif self.strict:
             if waits or now - self.waiting_since > PROMPT_WAIT:
                 self._stop('prompt still waits in a buffer: before sending %r the output was %r, not %r'
-                           % (self.steps[0].text, received, self.expected))
+                           % (self.steps[0].text, bytes(output), self.expected))
             return
         elif not waits:
             return

@@ -133,6 +133,25 @@ def shown_output(stdout):
     return CONSOLE_CLEAR.sub(b'', stdout)
 
 
+class ShownOutput:
+    """shown_output of standard output as it arrives, in time linear in it:
+    each piece is looked at once, but for a tail that may still become a
+    console clear, which waits for the next piece."""
+
+    LONGEST_CLEAR = b'\x1b[H\x1b[2J\x1b[3J'
+
+    def __init__(self):
+        self.text = bytearray()
+        self._held = b''
+
+    def add(self, chunk):
+        data = self._held + chunk
+        held = next((size for size in range(min(len(data), len(self.LONGEST_CLEAR) - 1), 0, -1)
+                     if data.endswith(self.LONGEST_CLEAR[:size])), 0)
+        self._held = data[len(data) - held:] if held else b''
+        self.text += CONSOLE_CLEAR.sub(b'', data[:len(data) - held])
+
+
 def judge_student(case, run, report, exact=False):
     """./check's judgment of a student's run (a driver.Run): its standard
     output, the console clear left out, is one of the case's accepted
