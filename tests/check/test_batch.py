@@ -142,6 +142,72 @@ class Batch(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertEqual(batch.report_file_name(name, taken), file_name)
 
+    def test_a_submission_past_its_budget_is_told_and_the_batch_goes_on(self):
+        endless = os.path.join(self.top, 'sem_fim.c')
+        with open(endless, 'w') as file:
+            file.write('int main(void) { for (;;) {} }\n')
+        paths = [folder_of(self.top, 'Ana_1', {'aluno.c': endless}),
+                 folder_of(self.top, 'Bia_2', {'aluno.c': SOLUTION})]
+        gradebook = os.path.join(self.top, 'notas.csv')
+        # Each case of the endless one takes its whole second: three fit.
+        result = check(*paths, '--budget', '3.5', '--csv', gradebook, '--jobs', '1')
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        rows = result.stdout.rstrip('\n').split('\n')
+        self.assertEqual(rows[1].split(None, 1)[1], '0      12  over budget: 9 not run')
+        self.assertEqual(rows[2].split()[1:], ['12', '0'])
+        self.assertIn('1 passed their budget', rows[-1])
+        with open(gradebook, encoding='utf-8', newline='') as file:
+            book = list(csv.reader(file))
+        self.assertEqual(book[1][1:], ['0', '12', '12', '0', 'over budget'] + ['fail'] * 3 + [''] * 9)
+        with tempfile.TemporaryDirectory() as reports:
+            result = check(paths[0], '--budget', '2.5', '--reports', reports)
+            self.assertEqual(result.returncode, 1)
+            lines = result.stdout.rstrip('\n').split('\n')
+            self.assertEqual(lines[-1], '0 passed, 12 failed')
+            # How many cases the compile leaves room for depends on the machine's speed.
+            self.assertRegex(lines[-2], r'^check: stopped at the budget of one submission \(2\.5 s for its compile '
+                                        r'and cases\): (10|11) cases not run \(.*, largest_integer\)$')
+            with open(os.path.join(reports, os.path.basename(paths[0]) + '.txt'), encoding='utf-8') as file:
+                self.assertEqual(file.read(), result.stdout)
+
+    def test_a_stopped_batch_keeps_its_grades_and_a_rerun_checks_only_what_is_missing(self):
+        endless = os.path.join(self.top, 'sem_fim.c')
+        with open(endless, 'w') as file:
+            file.write('int main(void) { for (;;) {} }\n')
+        first = folder_of(self.top, 'Ana_1', {'aluno.c': SOLUTION})
+        slow = folder_of(self.top, 'Bia_2', {'aluno.c': endless})
+        last = folder_of(self.top, 'Caio_3', {'aluno.c': SOLUTION})
+        gradebook = os.path.join(self.top, 'notas.csv')
+        grading = subprocess.Popen([CHECK, 'timesplit', first, slow, last, '--csv', gradebook, '--jobs', '1'],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and not os.path.basename(first) in _gradebook_text(gradebook):
+                time.sleep(0.05)
+        finally:
+            grading.kill()  # as a crash or a machine that stops would
+            grading.communicate()
+        with open(gradebook, encoding='utf-8', newline='') as file:
+            book = list(csv.reader(file))
+        self.assertEqual([row[0] for row in book[1:]], [os.path.basename(first)])
+        # Were it checked again, the first would now fail every case.
+        os.unlink(os.path.join(first, 'aluno.c'))
+        shutil.copyfile(endless, os.path.join(first, 'aluno.c'))
+        result = check(first, slow, last, '--csv', gradebook, '--timeout', '0.2')
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, 'check: 1 of 3 submissions are graded in %s already, and kept (remove it '
+                                        'to grade them again)\n' % gradebook)
+        with open(gradebook, encoding='utf-8', newline='') as file:
+            book = list(csv.reader(file))
+        self.assertEqual([row[:6] for row in book[1:]], [
+            [os.path.basename(first), '12', '0', '12', '100', 'passed'],
+            [os.path.basename(slow), '0', '12', '12', '0', 'failed'],
+            [os.path.basename(last), '12', '0', '12', '100', 'passed']])
+        # A gradebook of other cases is no earlier run of these.
+        result = check(first, last, '--csv', gradebook, '--case', 'zero')
+        self.assertEqual(result.returncode, 2)
+        self.assertIn('is a gradebook of other cases', result.stderr)
+
     def test_progress_shows_on_a_terminal(self):
         if shutil.which('tmux') is None:
             self.fail('tmux is not installed (tools/install-deps installs it)')
@@ -164,6 +230,14 @@ class Batch(unittest.TestCase):
             subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
         self.assertIn('checked 2 of 2\n', screen)
         self.assertIn('2 submissions, 12 cases each: 2 passed every case', screen)
+
+
+def _gradebook_text(path):
+    try:
+        with open(path, encoding='utf-8') as file:
+            return file.read()
+    except FileNotFoundError:
+        return ''
 
 
 if __name__ == '__main__':

@@ -24,7 +24,7 @@ CHECK = os.path.join(ROOT, 'check')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 sys.path.insert(0, HERE)
 
-from checker import cases, vpl  # noqa: E402
+from checker import cases, cgroup, jail, vpl  # noqa: E402
 from suite import driver  # noqa: E402
 from suite.cases import Case, Step  # noqa: E402
 import test_jail  # noqa: E402
@@ -365,6 +365,46 @@ class Hostile(unittest.TestCase):
             with self.assertRaises(BlockingIOError):
                 listener.accept()
         self.assertEqual(report['cases'][0]['actual'], 'not connected: Connection refused\n')
+
+
+class HostileClass(unittest.TestCase):
+    """What a class's hostile files tried against the grader itself: memory
+    held by processes that each stay below the limit, the grader's
+    environment read from inside the jail, an output of one character per
+    write."""
+
+    def test_memory_held_by_forked_children_or_a_restart_fails_at_the_limit_of_the_whole_jail(self):
+        for way in ('fork', 'reexec'):
+            with self.subTest(way=way), tempfile.TemporaryDirectory() as folder:
+                result = check('timesplit', fixture(folder, 'memory.c', HOG_WAY='"%s"' % way), '--case', 'zero',
+                               '--timeout', '20')
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                if cgroup.groups() is not None:
+                    self.assertIn('\n  stopped at the memory limit (512 MiB for the whole jail)\n', result.stdout)
+                else:  # each process stays below the limit: nothing stops them, and the report says why
+                    self.assertTrue(result.stdout.startswith('note: the memory and process limits hold for each '
+                                                             'process of a jail'), result.stdout)
+
+    def test_the_graders_environment_is_nowhere_in_the_jail(self):
+        secret = 'segredo-%d' % os.getpid()
+        status, report = check_json('timesplit', os.path.join(HERE, 'hostile', 'environ.c'), '--case', 'zero',
+                                    environment={'GRADER_SECRET': secret})
+        written = report['cases'][0]['actual']
+        self.assertNotIn(secret, written)
+        first, own = written.split('/proc/self/environ:\n')
+        self.assertEqual(sorted(line.split('=')[0] for line in first.split('\n')[1:] if line),
+                         sorted(jail.ENVIRONMENT))
+        self.assertNotIn('GRADER_SECRET', own)
+
+    def test_a_flood_of_one_character_per_write_stops_at_the_output_limit_and_is_reported(self):
+        # On a terminal, while the prompt is awaited, and through a pipe.
+        flood = os.path.join(HERE, 'hostile', 'flood.c')
+        for case in ('sample', 'zero'):
+            with self.subTest(case=case):
+                result = check('timesplit', flood, '--case', case, '--timeout', '60')
+                self.assertEqual(result.returncode, 1, result.stdout[-2000:] + result.stderr)
+                self.assertIn('\n  stopped: more than %d bytes of output' % (1 << 20), result.stdout)
+                self.assertLess(len(result.stdout), 20000)
 
 
 class WithoutJail(unittest.TestCase):

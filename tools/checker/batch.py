@@ -54,6 +54,11 @@ def _check_one(name, submission, selected, settings, compiler):
         return grade.Checked(submission, grade.NO_SOURCE, 'could not be checked: %s' % error)
 
 
+def clear_progress():
+    sys.stderr.write('\r\x1b[K')
+    sys.stderr.flush()
+
+
 def show_progress(done, total):
     sys.stderr.write('\rchecked %d of %d%s' % (done, total, '\n' if done == total else ''))
     sys.stderr.flush()

@@ -206,6 +206,17 @@ def _subfolders(folder):
         return []
 
 
+def _remove_stale(parent):
+    """The folders of earlier runs of ./check that were stopped before they
+    could remove them (a kill, a crash): their processes have ended."""
+    for name in _subfolders(parent):
+        pid = name[len('check-'):]
+        if name.startswith('check-') and pid.isdigit() and not os.path.exists('/proc/%s' % pid):
+            for jail in _subfolders(os.path.join(parent, name)):
+                _remove(os.path.join(parent, name, jail), until=time.monotonic())
+            _remove(os.path.join(parent, name), until=time.monotonic())
+
+
 def _v2(mounts, own):
     """A v2 subtree of ./check's own, or (None, why not)."""
     top = mounts.get('cgroup2')
@@ -230,6 +241,7 @@ def _v2(mounts, own):
         return None, 'a normal user has no cgroup v2 subtree of its own outside a delegated scope'
     try:
         _enable(here)
+        _remove_stale(here)
         base = os.path.join(here, 'check-%d' % os.getpid())
         os.mkdir(base)
         _enable(base)
@@ -255,7 +267,9 @@ def _v1(mounts, own):
     bases = {}
     try:
         for name in CONTROLLERS:
-            base = os.path.join(mounts[name], own.get(name, '/').lstrip('/'), 'check-%d' % os.getpid())
+            parent = os.path.join(mounts[name], own.get(name, '/').lstrip('/'))
+            _remove_stale(parent)
+            base = os.path.join(parent, 'check-%d' % os.getpid())
             os.mkdir(base)
             bases[name] = base
     except OSError as error:

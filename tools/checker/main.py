@@ -159,6 +159,8 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
             book.add(one, names[index])
         if report_paths:
             batch.write_report(report_paths[index], name, one, settings.jailed)
+        if progress:
+            batch.clear_progress()  # rows are written where the progress line stands
         if table:
             table.add(index, rows[index])
         finished[0] += 1
