@@ -3,8 +3,9 @@
 dialogue waits for input:
 
 - a run of /usr/bin/true outside and in the jail (as a run's jail: the
-  executable copied in, the limits set), the median of many runs each, one
-  after the other;
+  executable copied in, the limits set), and in the jail without its
+  cgroup, where one can be had, the median of many runs each, one after
+  the other;
 - the probe on a sanitized C dialogue (tests/check/hostile/dialogue.c) on a
   pseudo-terminal: the time from the prompt's arrival at the checker's end
   to the probe's "waiting", polled every millisecond; whether the prompt was
@@ -27,7 +28,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import jail  # noqa: E402
+from checker import cgroup, jail  # noqa: E402
 
 PROMPT = b'Digite um numero: '
 
@@ -37,18 +38,31 @@ def milliseconds(values):
 
 
 def time_true(runs):
-    outside, inside = [], []
+    """Seconds of each run of true: outside, in the jail, and in the jail
+    without a cgroup (empty where the jail has none anyway)."""
+    outside, inside, ungrouped = [], [], []
+    groups = cgroup.groups()
     for _ in range(runs):
         start = time.perf_counter()
         subprocess.run(['/usr/bin/true'], check=True)
         outside.append(time.perf_counter() - start)
-        start = time.perf_counter()
-        with jail.Jail([jail.PROGRAM], executable='/usr/bin/true') as true_jail:
-            true_jail.popen().wait()
-            if true_jail.exit_status() != 0:
-                raise SystemExit('true failed in the jail')
-        inside.append(time.perf_counter() - start)
-    return outside, inside
+        inside.append(time_true_in_jail())
+        if groups is not None:
+            cgroup.groups = lambda: None
+            try:
+                ungrouped.append(time_true_in_jail())
+            finally:
+                cgroup.groups = lambda: groups
+    return outside, inside, ungrouped
+
+
+def time_true_in_jail():
+    start = time.perf_counter()
+    with jail.Jail([jail.PROGRAM], executable='/usr/bin/true') as true_jail:
+        true_jail.popen().wait()
+        if true_jail.exit_status() != 0:
+            raise SystemExit('true failed in the jail')
+    return time.perf_counter() - start
 
 
 def build_dialogue(folder):
@@ -131,11 +145,17 @@ def main():
     reason = jail.unavailable()
     if reason:
         raise SystemExit(reason)
-    outside, inside = time_true(runs)
+    outside, inside, ungrouped = time_true(runs)
     print('true outside:        ' + milliseconds(outside))
     print('true in the jail:    ' + milliseconds(inside))
     print('the jail costs:      %.2f ms a run (the medians\' difference)'
           % (1000 * (statistics.median(inside) - statistics.median(outside))))
+    if ungrouped:
+        print('true in the jail without its cgroup: ' + milliseconds(ungrouped))
+        print('the cgroup costs:    %.2f ms a run'
+              % (1000 * (statistics.median(inside) - statistics.median(ungrouped))))
+    else:
+        print('no cgroup here: %s' % cgroup.unavailable())
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
         latencies, calls, whole, silent = time_probe(build_dialogue(folder), runs)
