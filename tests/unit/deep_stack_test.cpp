@@ -128,7 +128,10 @@ const std::string no_room_for_the_stack = "console_test: nao ha memoria para a p
 
 // The process's own stack is counted on for a quarter of its limit, at most
 // 2 MiB, at 128 bytes a level: 16,384 levels under a limit of 8 MiB or more,
-// 8,192 under 4 MiB. One level more goes to the large stack.
+// 8,192 under 4 MiB. One level more goes to the large stack. Under 7 MiB and
+// 10 MiB a third, a quarter and a fifth part ways: a quarter of 7 MiB is
+// below the 2 MiB (14,336 levels), a third is above it; a quarter of 10 MiB
+// is above it (16,384 levels), a fifth is exactly 2 MiB, not above.
 struct DepthCase {
     rlim_t stack_limit;
     int levels;
@@ -201,7 +204,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, OwnStackThreshold, testing::Values(
     DepthCase{RLIM_INFINITY, 16385, false},
     DepthCase{mebibytes(4), 8192, true},
     DepthCase{mebibytes(4), 8193, false},
-    DepthCase{mebibytes(4), 10000, false}),
+    DepthCase{mebibytes(4), 10000, false},
+    DepthCase{mebibytes(7), 14336, true},
+    DepthCase{mebibytes(7), 14337, false},
+    DepthCase{mebibytes(10), 16384, true},
+    DepthCase{mebibytes(10), 16385, false}),
     depth_case_name);
 
 // A thread that cannot be started: as a user with no room for one more
