@@ -11,9 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "child_process.hpp"
 #endif
 
 #include "console.hpp"
@@ -60,55 +61,9 @@ TEST(LargeStack, ShallowCallRunsOnTheCallersStack)
     EXPECT_EQ(chamaComPilhaGrande(where_it_runs, profundidadeMaxima), -profundidadeMaxima);
 }
 
-// How a child process ended: its wait status and its standard error.
-struct ChildEnd {
-    int status;
-    std::string error;
-};
-
-// Runs body in a forked child, which exits with what body returns, so that
-// the limits it sets and a clear error that ends it stay in the child.
-template <class Body>
-ChildEnd in_child(Body body)
-{
-    std::fflush(nullptr);
-    int error_pipe[2];
-    if (pipe(error_pipe) != 0)
-        return {-1, "no pipe"};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(error_pipe[1], STDERR_FILENO);
-        close(error_pipe[0]);
-        close(error_pipe[1]);
-        _exit(body());
-    }
-    close(error_pipe[1]);
-    std::string error;
-    char buffer[256];
-    for (ssize_t got; (got = read(error_pipe[0], buffer, sizeof buffer)) > 0;)
-        error.append(buffer, static_cast<std::size_t>(got));
-    close(error_pipe[0]);
-    int status = -1;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return {-1, "no child"};
-    return {status, error};
-}
-
-bool exited_with(const ChildEnd& end, int code)
-{
-    return WIFEXITED(end.status) && WEXITSTATUS(end.status) == code;
-}
-
-std::ostream& operator<<(std::ostream& out, const ChildEnd& end)
-{
-    if (WIFEXITED(end.status))
-        out << "exit status " << WEXITSTATUS(end.status);
-    else if (WIFSIGNALED(end.status))
-        out << "killed by signal " << WTERMSIG(end.status);
-    else
-        out << "wait status " << end.status;
-    return out << ", standard error: \"" << end.error << '"';
-}
+using child_process::ChildEnd;
+using child_process::exited_with;
+using child_process::in_child;
 
 // What a child returns when this machine cannot give it the limits it needs.
 constexpr int cannot_set_up = 77;
