@@ -6,9 +6,9 @@
 // the program is compiled.
 //   Writing: %d (any signed integer), %s (text), %c (character),
 //            %.2f (Real, two decimals), %% (a percent sign).
-//   Reading: %d (int), %f (float), %c (char), %[^\n] (char array: a line),
-//            white space (skips any white space), any other character
-//            (must come next in the input, otherwise reading stops there).
+//   Reading: %d (int), %f (float), %c (char), %[^\n] (char array: a line;
+//            written %[^\n]s as the course writes it, it ends the format)
+//            and white space (skips any white space); no other text.
 #pragma once
 
 #include <concepts>

@@ -12,7 +12,8 @@ namespace console::detail {
 enum class Conversion : unsigned char { Integer, Real, Character, Text, Line, None };
 
 // Not constexpr: reaching it while a format is checked at compile time is the
-// compile error that reports a format that does not match its arguments.
+// compile error that reports a format that does not match its arguments, or
+// that the layer does not offer.
 void format_does_not_match_arguments();
 
 template <class T>
@@ -48,13 +49,20 @@ constexpr Conversion read_conversion()
         return Conversion::None;
 }
 
+// White space in a read format: any of it skips any white space.
 constexpr bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Walks a format and yields its conversions in order; None at the end.
-// Literal text is skipped. An unknown conversion is a compile error.
+// A write format's other text is written as it is; a read format holds only
+// white space and conversions. Anything else is a compile error: a write
+// conversion the runtime lacks, or text in a read format, which the course
+// never matches against the input. Its line read, %[^\n]s, ends the format:
+// in scanf that s is a letter that would have to come next, and a line is
+// followed only by a line break or the end of the input, so nothing after it
+// would ever be read.
 struct FormatScanner {
     const char* at;
     bool reading;
@@ -62,10 +70,13 @@ struct FormatScanner {
     constexpr Conversion next()
     {
         for (; *at != '\0'; ++at) {
-            if (*at != '%')
+            if (*at != '%') {
+                if (reading && !is_space(*at))
+                    format_does_not_match_arguments();
                 continue;
+            }
             const char* code = at + 1;
-            if (*code == '%') {
+            if (!reading && *code == '%') {
                 ++at;
                 continue;
             }
@@ -91,6 +102,11 @@ struct FormatScanner {
             }
             if (reading && code[0] == '[' && code[1] == '^' && code[2] == '\n' && code[3] == ']') {
                 at = code + 4;
+                if (*at == 's') {
+                    ++at;
+                    if (*at != '\0')
+                        format_does_not_match_arguments();
+                }
                 return Conversion::Line;
             }
             format_does_not_match_arguments();

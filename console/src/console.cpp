@@ -139,22 +139,19 @@ int read_formatted(const char* format, const ReadTarget* targets, bool must_fill
     flush_output();
     Input& input = standard_input();
     int filled = 0;
+    // The format was checked when the program was compiled: white space,
+    // and conversions, the last of which may be the course's %[^\n]s.
     for (const char* at = format; *at != '\0'; ++at) {
         if (is_space(*at)) {
             skip_space(input);
             continue;
         }
-        if (*at != '%' || at[1] == '%') {
-            if (*at == '%')
-                ++at;
-            if (input.peek() != static_cast<unsigned char>(*at))
-                break;
-            input.get();
-            continue;
-        }
-        ++at;
-        if (*at == '[')
+        ++at; // past the %, at the conversion's letter or the [ of [^\n]
+        if (*at == '[') {
             at = std::strchr(at, ']');
+            if (at[1] == 's')
+                ++at;
+        }
         const ReadTarget& target = targets[filled];
         const ReadStatus status = read_one(input, target);
         if (status == ReadStatus::ok) {
@@ -165,8 +162,6 @@ int read_formatted(const char* format, const ReadTarget* targets, bool must_fill
             fail_with(expected_text(target.kind, status));
         return filled;
     }
-    if (must_fill && targets[filled].kind != Conversion::None)
-        fail_with(expected_text(targets[filled].kind, ReadStatus::no_match));
     return filled;
 }
 

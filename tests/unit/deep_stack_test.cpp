@@ -11,9 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "child_process.hpp"
 #endif
 
 #include "console.hpp"
@@ -60,55 +61,9 @@ TEST(LargeStack, ShallowCallRunsOnTheCallersStack)
     EXPECT_EQ(chamaComPilhaGrande(where_it_runs, profundidadeMaxima), -profundidadeMaxima);
 }
 
-// How a child process ended: its wait status and its standard error.
-struct ChildEnd {
-    int status;
-    std::string error;
-};
-
-// Runs body in a forked child, which exits with what body returns, so that
-// the limits it sets and a clear error that ends it stay in the child.
-template <class Body>
-ChildEnd in_child(Body body)
-{
-    std::fflush(nullptr);
-    int error_pipe[2];
-    if (pipe(error_pipe) != 0)
-        return {-1, "no pipe"};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(error_pipe[1], STDERR_FILENO);
-        close(error_pipe[0]);
-        close(error_pipe[1]);
-        _exit(body());
-    }
-    close(error_pipe[1]);
-    std::string error;
-    char buffer[256];
-    for (ssize_t got; (got = read(error_pipe[0], buffer, sizeof buffer)) > 0;)
-        error.append(buffer, static_cast<std::size_t>(got));
-    close(error_pipe[0]);
-    int status = -1;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return {-1, "no child"};
-    return {status, error};
-}
-
-bool exited_with(const ChildEnd& end, int code)
-{
-    return WIFEXITED(end.status) && WEXITSTATUS(end.status) == code;
-}
-
-std::ostream& operator<<(std::ostream& out, const ChildEnd& end)
-{
-    if (WIFEXITED(end.status))
-        out << "exit status " << WEXITSTATUS(end.status);
-    else if (WIFSIGNALED(end.status))
-        out << "killed by signal " << WTERMSIG(end.status);
-    else
-        out << "wait status " << end.status;
-    return out << ", standard error: \"" << end.error << '"';
-}
+using child_process::ChildEnd;
+using child_process::exited_with;
+using child_process::in_child;
 
 // What a child returns when this machine cannot give it the limits it needs.
 constexpr int cannot_set_up = 77;
@@ -128,7 +83,10 @@ const std::string no_room_for_the_stack = "console_test: nao ha memoria para a p
 
 // The process's own stack is counted on for a quarter of its limit, at most
 // 2 MiB, at 128 bytes a level: 16,384 levels under a limit of 8 MiB or more,
-// 8,192 under 4 MiB. One level more goes to the large stack.
+// 8,192 under 4 MiB. One level more goes to the large stack. Under 7 MiB and
+// 10 MiB a third, a quarter and a fifth part ways: a quarter of 7 MiB is
+// below the 2 MiB (14,336 levels), a third is above it; a quarter of 10 MiB
+// is above it (16,384 levels), a fifth is exactly 2 MiB, not above.
 struct DepthCase {
     rlim_t stack_limit;
     int levels;
@@ -201,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, OwnStackThreshold, testing::Values(
     DepthCase{RLIM_INFINITY, 16385, false},
     DepthCase{mebibytes(4), 8192, true},
     DepthCase{mebibytes(4), 8193, false},
-    DepthCase{mebibytes(4), 10000, false}),
+    DepthCase{mebibytes(4), 10000, false},
+    DepthCase{mebibytes(7), 14336, true},
+    DepthCase{mebibytes(7), 14337, false},
+    DepthCase{mebibytes(10), 16384, true},
+    DepthCase{mebibytes(10), 16385, false}),
     depth_case_name);
 
 // A thread that cannot be started: as a user with no room for one more

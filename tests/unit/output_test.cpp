@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealWrite, testing::Values(
     RealCase{3.4028234663852886e38, "340282346638528859811704183484516925440.00"},
     RealCase{1e300, "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081119038967640880074652742780142494579258788820056842838115669472196386865459400540160.00"},
     RealCase{std::numeric_limits<float>::denorm_min(), "0.00"},
+    // A subnormal double: its exponent is that of the smallest normal one.
+    RealCase{std::numeric_limits<double>::denorm_min(), "0.00"},
+    RealCase{-std::numeric_limits<double>::denorm_min(), "-0.00"},
+    RealCase{0x0.fffffffffffffp-1022, "0.00"},
     RealCase{infinity, "inf"},
     RealCase{-infinity, "-inf"},
     RealCase{std::numeric_limits<double>::quiet_NaN(), "nan"},
@@ -87,6 +91,14 @@ TEST(FormattedWrite, FillsEachConversionInOrder)
     EXPECT_EQ(formatted("Sexo = %c", {write_argument('F')}), "Sexo = F");
     EXPECT_EQ(formatted("   Nome: %s\n", {write_argument("Ana ")}), "   Nome: Ana \n");
     EXPECT_EQ(formatted("100%%", {}), "100%");
+    EXPECT_EQ(formatted("%d%% de %d%%", {write_argument(50), write_argument(100)}), "50% de 100%");
+}
+
+// A format's text beyond ASCII (UTF-8) is written byte for byte.
+TEST(FormattedWrite, TextBeyondAsciiIsWrittenAsItIs)
+{
+    EXPECT_EQ(formatted("Número: %d €\n", {write_argument(7)}), "Número: 7 €\n");
+    EXPECT_EQ(formatted("%s", {write_argument("ação")}), "ação");
 }
 
 TEST(FormattedWrite, TextArrayWithoutZeroStopsAtItsEnd)
