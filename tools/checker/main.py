@@ -12,7 +12,7 @@ import sys
 
 from suite import cases as case_format
 
-from . import batch, build, cases, grade, jail, runner, submission, vpl
+from . import batch, build, cases, cgroup, grade, jail, runner, submission, vpl
 
 
 class Refusal(Exception):
@@ -56,6 +56,8 @@ def main(argv=None):
         if not arguments.program or not arguments.submissions:
             parser.print_usage(sys.stderr)
             raise Refusal('a program and a file are needed')
+        if argv is None and not arguments.no_jail:
+            start_in_own_scope()
         return check(arguments)
     except (Refusal, case_format.CaseFormatError) as refusal:
         return refuse(str(refusal), arguments.json)
@@ -65,6 +67,15 @@ def main(argv=None):
     except KeyboardInterrupt:  # Control-C: the runs under way have ended, the others never began
         print('\ncheck: interrupted', file=sys.stderr)
         return 130
+
+
+def start_in_own_scope():
+    """Where a cgroup for each jail can be had only in a scope of systemd's
+    own, ./check starts again inside one (and does not return)."""
+    again = cgroup.in_scope_command([sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]])
+    if again:
+        sys.stdout.flush()
+        os.execve(again[0], again, dict(os.environ, **{cgroup.IN_SCOPE: '1'}))
 
 
 def refuse(message, as_json):
