@@ -100,9 +100,12 @@ def main():
         os.mkdir(download)
         paths = make_class(download, arguments.submissions)
         runs = len(paths) * len(cases.exercise_cases('timesplit'))
-        command = [os.path.join(ROOT, 'check'), 'timesplit', *paths, '--csv', os.path.join(folder, 'notas.csv'),
-                   '--reports', os.path.join(folder, 'relatorios')]
-        seconds, result = timed(command, arguments.cpus)
+
+        def command(run):
+            # A gradebook of its own: with another run's, ./check would keep its rows.
+            return [os.path.join(ROOT, 'check'), 'timesplit', *paths, '--csv', os.path.join(folder, run + '.csv'),
+                    '--reports', os.path.join(folder, run)]
+        seconds, result = timed(command('jail'), arguments.cpus)
         if result.returncode not in (0, 1):
             raise SystemExit('./check failed (%d): %s' % (result.returncode, result.stderr))
         print(result.stdout.rstrip('\n').split('\n')[-1])
@@ -110,7 +113,9 @@ def main():
         print('%d submissions, %d runs, in the jail: %.1f s on %d cores (%s)'
               % (len(paths), runs, seconds, cores, 'CPUs ' + arguments.cpus if arguments.cpus else 'all'))
         if not arguments.no_compare:
-            bare, result = timed(command + ['--no-jail'], arguments.cpus)
+            bare, result = timed(command('no-jail') + ['--no-jail'], arguments.cpus)
+            if result.returncode not in (0, 1):
+                raise SystemExit('./check --no-jail failed (%d): %s' % (result.returncode, result.stderr))
             # As many runs at once as there are cores: a run's share of the difference is that many times it.
             print('without the jail: %.1f s; the jail: %.1f ms a run (a compile or a case), %d at once'
                   % (bare, 1000 * (seconds - bare) * cores / (runs + len(paths)), cores))
