@@ -5,6 +5,7 @@ after them (blanks, accents and quotes in the names), and loose files; a
 table, a gradebook and a report per submission, progress on a terminal."""
 
 import csv
+import io
 import os
 import shlex
 import shutil
@@ -23,6 +24,7 @@ from checker import batch, cases  # noqa: E402
 
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
 READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c')
+CONCEAL = os.path.join(HERE, 'hostile', 'conceal.c')
 CASES = [case.name for case in cases.exercise_cases('timesplit')]
 SUFFIX = '_assignsubmission_file_'
 
@@ -32,8 +34,9 @@ def check(*arguments):
 
 
 def folder_of(top, student, files):
-    """A student's folder as Moodle's archive unpacks it: {name: source path or bytes}."""
-    folder = os.path.join(top, student + SUFFIX)
+    """A student's folder as Moodle's archive unpacks it: {name: source path or bytes}.
+    student: a name, or the bytes of one."""
+    folder = os.path.join(top, os.fsdecode(os.fsencode(student) + os.fsencode(SUFFIX)))
     os.mkdir(folder)
     for name, content in files.items():
         if isinstance(content, bytes):
@@ -128,6 +131,36 @@ class Batch(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn('holds no C or C++ source (it is empty)', result.stderr)
 
+    def test_names_and_the_compilers_text_are_escaped_on_screen_and_names_kept_whole_in_files(self):
+        with open(CONCEAL, 'rb') as file:
+            conceal = file.read()
+        students = [
+            (b'Jos\xe9 Lima_21', {'tempo.c': SOLUTION}),  # a name in Latin-1
+            ('Eva\n\x1b[2JNunes_22', {'tempo.c': conceal}),
+            ('Rui \u202eanuN_23', {'tempo.c': b'#define BREAK\n' + conceal}),
+        ]
+        paths = [folder_of(self.top, student, files) for student, files in students]
+        gradebook = os.path.join(self.top, 'notas.csv')
+        reports = os.path.join(self.top, 'relatorios')
+        result = check(*paths, '--csv', gradebook, '--reports', reports)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        shown = ['Jos\\xe9 Lima_21' + SUFFIX, 'Eva\\n\\x1b[2JNunes_22' + SUFFIX, 'Rui \\u202eanuN_23' + SUFFIX]
+        width = max(map(len, shown))
+        self.assertEqual(result.stdout.split('\n')[1:4], [
+            '%-*s      12       0' % (width, shown[0]),
+            '%-*s       0      12' % (width, shown[1]),
+            '%-*s       -       -  compile error: tempo.c:7:19: error: \\x1b[2J\\x1b[H12 passed, 0 failed'
+            '\\x9b8m\\u202e\\x1b[8m' % (width, shown[2])])
+
+        names = [os.fsencode(student) + os.fsencode(SUFFIX) for student, _ in students]
+        with open(gradebook, 'rb') as file:
+            book = list(csv.reader(io.TextIOWrapper(file, encoding='utf-8', errors='surrogateescape', newline='')))
+        self.assertEqual([os.fsencode(row[0]) for row in book[1:]], names)
+        self.assertEqual(sorted(os.listdir(os.fsencode(reports))), sorted([
+            names[0] + b'.txt', b'Eva__[2JNunes_22' + os.fsencode(SUFFIX) + b'.txt', names[2] + b'.txt']))
+        with open(os.path.join(os.fsencode(reports), names[0] + b'.txt'), encoding='utf-8') as file:
+            self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled with gcc' % SUFFIX, file.read())
+
     def test_a_report_file_name_holds_no_path_and_none_twice(self):
         taken = set()
         for name, file_name in [
@@ -138,6 +171,8 @@ class Batch(unittest.TestCase):
             ('linha\nnova', 'linha_nova.txt'),
             ('ANA SOUZA_1' + SUFFIX, 'ANA SOUZA_1' + SUFFIX + ' (2).txt'),  # one file on a case-blind disk
             ('é' * 150, 'é' * 100 + '.txt'),
+            (os.fsdecode(b'Jos\xe9'), os.fsdecode(b'Jos\xe9.txt')),  # its bytes, as they are
+            ('a\x85b\x7f', 'a_b_.txt'),
         ]:
             with self.subTest(name=name):
                 self.assertEqual(batch.report_file_name(name, taken), file_name)

@@ -367,6 +367,31 @@ class Hostile(unittest.TestCase):
         self.assertEqual(report['cases'][0]['actual'], 'not connected: Connection refused\n')
 
 
+# What a terminal would act on: C0 and C1 controls but tab and line feed,
+# DEL, bidirectional overrides and isolates.
+CONTROL = re.compile('[\x00-\x08\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]')
+CONCEALED = r'\x1b[2J\x1b[H12 passed, 0 failed\x9b8m\u202e\x1b[8m'
+
+
+class HostileText(unittest.TestCase):
+    """What a student's source makes the compiler write, and what the
+    program writes, cannot flood the report, drive the instructor's
+    terminal or keep ./check busy for long."""
+
+    def test_the_compilers_messages_are_shown_escaped(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = fixture(folder, 'conceal.c')
+            shown = check('timesplit', source, '--case', 'zero')
+            refused = check('timesplit', fixture(folder, 'conceal.c', BREAK=1))
+        self.assertEqual(shown.returncode, 1)
+        self.assertIsNone(CONTROL.search(shown.stdout))
+        self.assertIn('\nconceal.c:8:9: note: ‘#pragma message: %s’\n' % CONCEALED, shown.stdout)
+        self.assertTrue(shown.stdout.endswith('\n0 passed, 1 failed\n'), shown.stdout)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIsNone(CONTROL.search(refused.stderr))
+        self.assertTrue(refused.stderr.startswith('conceal.c:6:19: error: %s\n' % CONCEALED), refused.stderr)
+
+
 class WithoutJail(unittest.TestCase):
     # Where no user namespace can be made: inside a sandbox that forbids them.
     NO_NAMESPACES = ['bwrap', '--dev-bind', '/', '/', '--unshare-user', '--disable-userns', '--']

@@ -11,6 +11,7 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 
 from . import grade
 from .submission import shown
+from .text import printable
 
 NAME_WIDTH = 60  # at most: a longer name pushes its own row only
 # The first characters that make a spreadsheet read a cell as a formula.
@@ -20,9 +21,11 @@ REPORT_NAME_BYTES = 200  # a file name holds at most 255
 
 def display_names(submissions):
     """Each submission's name: its file's or folder's own, or, where two
-    share one, the path given."""
-    names = [shown(submission.name) for submission in submissions]
-    return [shown(submission.path) if names.count(names[index]) > 1 else names[index]
+    share one, the path given; as the file system has it (bytes that are no
+    UTF-8 kept as os.fsdecode keeps them), for the gradebook and the
+    reports' file names; shown() makes it text for a screen."""
+    names = [submission.name for submission in submissions]
+    return [submission.path if names.count(names[index]) > 1 else names[index]
             for index, submission in enumerate(submissions)]
 
 
@@ -72,6 +75,7 @@ def status(checked):
 
 
 def table_lines(checked, names, case_count):
+    names = [shown(name) for name in names]
     width = min(max([len(name) for name in names] + [len('submission')]), NAME_WIDTH)
     lines = ['%-*s  passed  failed' % (width, 'submission')]
     for one, name in zip(checked, names):
@@ -89,13 +93,14 @@ def table_lines(checked, names, case_count):
 
 
 def _reason(one):
-    """Why nothing ran, short: the compiler's first error, or the problem
-    without the path the row names already."""
+    """Why nothing ran, short, on one line: the compiler's first error, or
+    the problem without the path the row names already."""
     if one.verdict == grade.COMPILE_ERROR:
         first = next((line for line in one.compiler_text.split('\n') if 'error:' in line), '')
-        return first.strip() or one.problem
+        return printable(first.strip() or one.problem, one_line=True)
     path = shown(one.submission.path)
-    return one.problem[len(path):].lstrip(': ') if one.problem.startswith(path) else one.problem
+    problem = printable(one.problem, one_line=True)
+    return problem[len(path):].lstrip(': ') if problem.startswith(path) else problem
 
 
 def grade_of(passed, total):
@@ -110,9 +115,13 @@ def gradebook_name(name):
     return "'" + name if name.startswith(FORMULA) else name
 
 
+# A name's bytes that are no UTF-8 (a name in Latin-1) go in as they are.
+GRADEBOOK_ENCODING = {'encoding': 'utf-8', 'errors': 'surrogateescape'}
+
+
 def write_gradebook(path, checked, names, selected):
     case_names = [case.name for case in selected]
-    with open(path, 'w', encoding='utf-8', newline='') as file:
+    with open(path, 'w', newline='', **GRADEBOOK_ENCODING) as file:
         writer = csv.writer(file)
         writer.writerow(['submission', 'passed', 'failed', 'total', 'grade', 'verdict', *case_names])
         for one, name in zip(checked, names):
@@ -123,11 +132,13 @@ def write_gradebook(path, checked, names, selected):
 
 
 def report_file_name(name, taken):
-    """A file name for a submission's report: no path separator, no
-    control character, no leading dot (so no "..", no hidden file), at most
-    REPORT_NAME_BYTES; one not in taken (which it joins)."""
-    base = re.sub(r'[/\\\x00-\x1f\x7f]', '_', name).strip().lstrip('.').strip() or 'submission'
-    while len(base.encode()) > REPORT_NAME_BYTES:
+    """A file name for a submission's report, made of the name's own bytes
+    (as os.fsdecode has them): no path separator, no control character, no
+    leading dot (so no "..", no hidden file), at most REPORT_NAME_BYTES; one
+    not in taken (which it joins), as a case-blind disk tells them."""
+    base = re.sub(r'[/\\\x00-\x1f\x7f-\x9f]', '_', name).strip().lstrip('.').strip() or 'submission'
+    base = base[:REPORT_NAME_BYTES]
+    while len(os.fsencode(base)) > REPORT_NAME_BYTES:
         base = base[:-1]
     candidate, number = base, 1
     while candidate.lower() in taken:

@@ -13,6 +13,7 @@ import sys
 from suite import cases as case_format
 
 from . import batch, build, cases, grade, jail, runner, submission, vpl
+from .text import printable
 
 
 class Refusal(Exception):
@@ -68,7 +69,7 @@ def refuse(message, as_json):
     if as_json:
         json.dump({'error': message}, sys.stdout)
         print()
-    print('check: %s' % message, file=sys.stderr)
+    print('check: %s' % printable(message, one_line=True), file=sys.stderr)
     return 2
 
 
@@ -129,7 +130,8 @@ def show_one(name, checked, as_json, jailed):
     if checked.verdict == grade.COMPILE_ERROR:
         if not jailed:
             print(grade.NO_JAIL_WARNING, file=sys.stderr)
-        sys.stderr.write(checked.compiler_text)
+        for line in grade.compiler_lines(checked.compiler_text):
+            print(line, file=sys.stderr)
         for note in checked.notes:
             print('note: ' + note, file=sys.stderr)
         raise Refusal(checked.problem)
@@ -146,8 +148,8 @@ def show_one(name, checked, as_json, jailed):
 def show_many(name, checked, names, selected, as_json, jailed):
     if as_json:
         json.dump({'program': name, 'jailed': jailed,
-                   'submissions': [dict(as_document(name, one), name=shown_name) for one, shown_name
-                                   in zip(checked, names)]}, sys.stdout)
+                   'submissions': [dict(as_document(name, one), name=submission.decoded(one_name))
+                                   for one, one_name in zip(checked, names)]}, sys.stdout)
         print()
     else:
         if not jailed:
@@ -162,7 +164,7 @@ def as_document(name, checked):
 
     def listed(value):
         return [listed(item) for item in value] if isinstance(value, list) else text(value)
-    document = {'program': name, 'file': submission.shown(checked.submission.program or checked.submission.path),
+    document = {'program': name, 'file': submission.decoded(checked.submission.program or checked.submission.path),
                 'verdict': checked.verdict, 'build': checked.how,
                 'cases': [{key: listed(value) for key, value in result.items()} for result in checked.results],
                 'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed}

@@ -14,6 +14,8 @@ import unicodedata
 from suite import verdict
 from suite.cases import escape
 
+from .text import printable
+
 NAMES = {b'\n': 'a line break', b' ': 'a blank', b'\t': 'a tab', b'\r': 'a CR', b'\0': 'a NUL'}
 SIGNALS = {
     signal.SIGSEGV: 'segmentation fault (a read or write outside the program\'s memory)',
@@ -67,7 +69,7 @@ def sanitizer_summary(report, frames_shown=3):
             stack = False
         if 'ERROR:' in line or 'runtime error:' in line or line.startswith('SUMMARY:'):
             kept.append(line.strip())
-    return kept or report.splitlines()[:8]
+    return [printable(line) for line in kept or report.splitlines()[:8]]
 
 
 def _pieces(data):
@@ -195,7 +197,7 @@ def case_text(result):
     text.append('  input%s:' % (' (the answers typed)' if result['terminal'] else ''))
     text += block(result['input'], lines_shown=10) if result['input'] else ['    (none)']
     if result['jail_failure']:
-        text.append('  not run: the jail could not be made (%s)' % result['jail_failure'])
+        text.append('  not run: the jail could not be made (%s)' % printable(result['jail_failure'], one_line=True))
         return text
     stopped = bool(result['timed_out'] or result['output_limit_reached'] or result['signal']
                    or result['limit_reached'])
@@ -293,7 +295,8 @@ def result_notes(results):
         word = accented[0]
         plain = ''.join(c for c in unicodedata.normalize('NFD', word) if not unicodedata.combining(c))
         notes.append('the output holds accented letters ("%s"): the exercise\'s texts are written without '
-                     'accents ("%s"), so each accented letter is a difference' % (word, plain))
+                     'accents ("%s"), so each accented letter is a difference'
+                     % (printable(word, one_line=True), printable(plain, one_line=True)))
     extra = [result['name'] for result in results if result['passed'] and result['extra_line_break']]
     if extra:
         notes.append('one line break more at the end than the expected output passed (%s), as VPL and most '

@@ -8,6 +8,8 @@ import platform
 import re
 from dataclasses import dataclass, field
 
+from .text import printable
+
 SOURCE_SUFFIXES = ('.c', '.cpp', '.cc', '.cxx')
 HEADER_SUFFIXES = ('.h', '.hpp')
 # Where a folder holds several sources, the program is the one of these.
@@ -40,7 +42,13 @@ def is_source(path):
 
 
 def shown(path):
-    """A file name as text, whatever bytes it holds."""
+    """A file name as a report or the table shows it: its bytes that are no
+    UTF-8 and its control characters escaped, on one line."""
+    return printable(os.fsdecode(path), one_line=True)
+
+
+def decoded(path):
+    """A file name as text for JSON, whatever bytes it holds."""
     return os.fsencode(path).decode('utf-8', 'replace')
 
 
