@@ -391,6 +391,13 @@ class HostileText(unittest.TestCase):
         self.assertIsNone(CONTROL.search(refused.stderr))
         self.assertTrue(refused.stderr.startswith('conceal.c:6:19: error: %s\n' % CONCEALED), refused.stderr)
 
+    def test_a_megabyte_of_one_word_is_reported_at_once(self):
+        result = subprocess.run([CHECK, 'timesplit', os.path.join(HERE, 'hostile', 'digits.c'), '--case', 'zero'],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn('\n  stopped: more than 1048576 bytes of output (an endless loop that writes?)\n', result.stdout)
+        self.assertIn('\n  actual output:\n    "%s...\n     ^\n' % ('0123456789' * 10)[:99], result.stdout)
+
 
 class WithoutJail(unittest.TestCase):
     # Where no user namespace can be made: inside a sandbox that forbids them.
