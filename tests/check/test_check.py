@@ -378,6 +378,23 @@ class HostileText(unittest.TestCase):
     program writes, cannot flood the report, drive the instructor's
     terminal or keep ./check busy for long."""
 
+    def test_a_flood_of_warnings_is_cut_to_its_first_ones_and_counted(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A hundred thousand warnings, some 90 MB of the compiler's text.
+            source = fixture(folder, 'flood.c', **{'FLOOD(s)': 'TEN(TEN(TEN(TEN(TEN(s)))))'})
+            result = check('timesplit', source)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertLess(len(result.stdout.encode()), 5 << 20)
+        lines = result.stdout.split('\n')
+        self.assertEqual(lines[1:3], ['compiler warnings:', 'flood.c: In function ‘main’:'])
+        self.assertEqual(len([line for line in lines if ': warning: statement with no effect' in line]), 10)
+        cut = [line for line in lines if line.startswith('... ')]
+        self.assertEqual(len(cut), 1, cut)
+        self.assertRegex(cut[0], r'^\.\.\. \d+ more warnings left out \(\d+ lines\), and \d+ bytes of the '
+                                 r'messages among them not kept$')
+        self.assertEqual(lines[lines.index(cut[0]) + 1], 'ok   sample (on a terminal)')
+        self.assertTrue(result.stdout.endswith('\n12 passed, 0 failed\n'))
+
     def test_the_compilers_messages_are_shown_escaped(self):
         with tempfile.TemporaryDirectory() as folder:
             source = fixture(folder, 'conceal.c')

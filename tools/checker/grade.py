@@ -73,7 +73,7 @@ def heading(name, checked):
     lines = ['check: %s, %s: compiled with %s, %s' % (name, path, how['compiler'], sanitizers)]
     if how['warnings']:
         lines.append('compiler warnings:')
-        lines += compiler_lines(how['warnings'])
+        lines += report.warning_lines(how['warnings'])
     return lines
 
 

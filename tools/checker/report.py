@@ -5,7 +5,9 @@ letters as themselves, the first differing byte marked, a signal or a limit
 named in words, a sanitizer report cut to its first lines, what went to
 standard error, the case's own comment on why its output is what it is; and
 the notes a whole submission earns (a Windows habit in its source, accents
-in its output, ...)."""
+in its output, ...); the compiler's warnings cut to their first ones. Each
+step takes time in proportion to the output at most: a failed case may
+hold a megabyte of it."""
 
 import re
 import signal
@@ -43,6 +45,12 @@ UTF8_CHARACTER = re.compile(rb'[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]
                             rb'|\xf4[\x80-\x8f][\x80-\xbf]{2}')
 LOST = ('the program was stopped, and what it had written that still waited in its buffer (not yet '
         'flushed) was lost with it')
+WARNINGS_SHOWN = 10
+# Lines that say where the warning after them is: in a function, in an
+# included file.
+WARNING_CONTEXT = re.compile(r'In file included from |\s+from |\S[^:]*: (?:In|At) ')
+# The driver's word for what it left out of the middle of a long text.
+LEFT_OUT = re.compile(r'\[\.\.\. (\d+) bytes left out \.\.\.\]$')
 
 
 def signal_in_words(number):
@@ -280,6 +288,25 @@ def case_text(result):
     if result['status'] not in (0, None) and not result['sanitizer_report']:
         text.append('  exit status %d' % result['status'])
     return text
+
+
+def warning_lines(text, most=WARNINGS_SHOWN):
+    """The compiler's warnings as lines of a report: the first most of
+    them with their lines, then how many more were left out."""
+    lines = printable(text.rstrip('\n')).split('\n')
+    starts = [number for number, line in enumerate(lines) if not line[:1].isspace() and ': warning: ' in line]
+    if len(starts) <= most:
+        return lines
+    cut = starts[most]
+    while cut > starts[most - 1] + 1 and WARNING_CONTEXT.match(lines[cut - 1]):
+        cut -= 1
+    rest = lines[cut:]
+    # Where the middle of the messages was not kept, the count is of those kept.
+    dropped = [int(found.group(1)) for found in map(LEFT_OUT.match, rest) if found]
+    more = '... %d more warnings left out (%d lines)' % (len(starts) - most, len(rest) - len(dropped))
+    if dropped:
+        more += ', and %d bytes of the messages among them not kept' % sum(dropped)
+    return lines[:cut] + [more]
 
 
 # What a source holds that works only on Windows' old compilers.
