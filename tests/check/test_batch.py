@@ -125,11 +125,16 @@ class Batch(unittest.TestCase):
 
     def test_a_link_in_a_students_folder_is_no_source_of_theirs(self):
         # Were it followed, the compiler's messages would show the file it points to.
-        folder = folder_of(self.top, 'Ana_1', {})
+        folder = folder_of(self.top, 'Ana_1', {'leia.txt': b'oi\n'})
         os.symlink(SOLUTION, os.path.join(folder, 'aluno.c'))
         result = check(folder)
         self.assertEqual(result.returncode, 2)
-        self.assertIn('holds no C or C++ source (it is empty)', result.stderr)
+        self.assertEqual(result.stderr, "check: %s holds no C or C++ source (it holds leia.txt; aluno.c is a link, "
+                                        "not a file of the student's)\n" % folder)
+        os.remove(os.path.join(folder, 'leia.txt'))
+        os.symlink(self.top, os.path.join(folder, 'tudo'))
+        self.assertIn("holds no C or C++ source (aluno.c, tudo are links, not files of the student's)\n",
+                      check(folder).stderr)
 
     def test_names_and_the_compilers_text_are_escaped_on_screen_and_names_kept_whole_in_files(self):
         with open(CONCEAL, 'rb') as file:
@@ -160,6 +165,38 @@ class Batch(unittest.TestCase):
             names[0] + b'.txt', b'Eva__[2JNunes_22' + os.fsencode(SUFFIX) + b'.txt', names[2] + b'.txt']))
         with open(os.path.join(os.fsencode(reports), names[0] + b'.txt'), encoding='utf-8') as file:
             self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled with gcc' % SUFFIX, file.read())
+
+    def test_a_download_without_folders_compiles_each_student_with_their_own_files(self):
+        download = os.path.join(self.top, 'download')
+        os.mkdir(download)
+
+        def hand_in(student, name, text):
+            path = os.path.join(download, student + SUFFIX + name)
+            with open(path, 'w') as file:
+                file.write(text)
+            return path
+
+        program = ('#include <stdio.h>\n#include "%s"\nint main() { int n; printf("Informe os segundos: ");\n'
+                   '  scanf("%%d", &n); printf(RESULTADO, n / 3600, n %% 3600 / 60, n %% 60); return 0; }\n')
+        sources = [
+            hand_in('Ana Silva_31', 'tempo.c', program % 'meu.h'),
+            # Another student's header, by its name in the download.
+            hand_in('Bia Reis_32', 'tempo.c', program % ('Caio Lima_33' + SUFFIX + 'meu.h')),
+            hand_in('Caio Lima_33', 'tempo.c', program % 'meu.h'),
+            hand_in('Davi Rocha_34', 'main.c', program % 'meu.h'),  # no header of his own
+        ]
+        hand_in('Ana Silva_31', 'meu.h', '#define RESULTADO "Resultado: %dh %dm %ds"\n')
+        hand_in('Caio Lima_33', 'meu.h', '#define RESULTADO "Caio: %d %d %d"\n')
+        result = check(*sources)
+        rows = result.stdout.split('\n')
+        width = len(os.path.basename(sources[0]))
+        self.assertEqual(rows[1:5], [
+            '%-*s      12       0' % (width, os.path.basename(sources[0])),
+            '%-*s       -       -  compile error: tempo.c:2:10: fatal error: Caio Lima_33%smeu.h: No such file '
+            'or directory' % (width, os.path.basename(sources[1]), SUFFIX),
+            '%-*s       0      12' % (width, os.path.basename(sources[2])),
+            '%-*s       -       -  compile error: main.c:2:10: fatal error: meu.h: No such file or directory'
+            % (width, os.path.basename(sources[3]))])
 
     def test_a_report_file_name_holds_no_path_and_none_twice(self):
         taken = set()

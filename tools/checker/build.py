@@ -75,17 +75,19 @@ class Compiler:
         self._sanitizers = {}
         self._lock = threading.Lock()
 
-    def compile(self, source, folder, headers=()):
-        """Builds folder/program from source; raises MissingCompiler or BuildError."""
+    def compile(self, source, folder, headers=None, name=None):
+        """Builds folder/program from source; raises MissingCompiler or
+        BuildError. headers: {name: path} of the files the source may
+        include; name: the source's name in the compile (its own)."""
         compiler = compiler_for(source)
         path = shutil.which(compiler)
         if path is None:
             raise MissingCompiler(compiler)
         sanitized = self.sanitizers_work(path)
-        name = os.path.basename(source)  # the compiler's messages show it
+        name = name or os.path.basename(source)  # the compiler's messages show it
         files = {name: source}
-        for header in headers:
-            files.setdefault(os.path.basename(header), header)
+        for header_name, header in (headers or {}).items():
+            files.setdefault(header_name, header)
         command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), _argument(name),
                    '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')

@@ -46,7 +46,7 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
             with open(submission.program, 'rb') as file:
                 source = file.read()
             try:
-                made = compiler.compile(submission.program, folder, submission.headers)
+                made = compiler.compile(submission.program, folder, submission.headers, submission.compile_name)
             except build.BuildError as error:
                 return Checked(submission, COMPILE_ERROR, '%s does not compile' % shown(submission.program),
                                compiler_text=str(error), notes=report.compile_notes(source, str(error)))
