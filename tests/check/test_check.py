@@ -121,6 +121,11 @@ class PlainSolutions(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertEqual(result.stdout.count('without sanitizers (they do not link or start here)'), 1)
 
+    def test_options_may_come_after_the_programs_name(self):
+        result = check('timesplit', '--case', 'zero', os.path.join(HERE, 'solutions', 'timesplit.c'), '--timeout', '5')
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(result.stdout.endswith('\nok   zero\n1 passed, 0 failed\n'), result.stdout)
+
 
 # fixture, arguments, the case reported, what its report shows
 MISTAKES = [

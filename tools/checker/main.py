@@ -44,7 +44,7 @@ def main(argv=None):
                         help='run without a jail, with your own rights, where none can be made (a warning says so)')
     parser.add_argument('--export-vpl', metavar='DIR',
                         help='write DIR/<program>/vpl_evaluate.cases for every program, and check nothing')
-    arguments = parser.parse_args(argv)
+    arguments = parser.parse_intermixed_args(argv)  # options after the program's name too
     try:
         if arguments.export_vpl:
             if arguments.program or arguments.submissions:
