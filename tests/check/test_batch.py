@@ -5,6 +5,7 @@ after them (blanks, accents and quotes in the names), and loose files; a
 table, a gradebook and a report per submission, progress on a terminal."""
 
 import csv
+import io
 import os
 import shlex
 import shutil
@@ -23,6 +24,7 @@ from checker import batch, cases  # noqa: E402
 
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
 READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c')
+CONCEAL = os.path.join(HERE, 'hostile', 'conceal.c')
 CASES = [case.name for case in cases.exercise_cases('timesplit')]
 SUFFIX = '_assignsubmission_file_'
 
@@ -32,8 +34,9 @@ def check(*arguments):
 
 
 def folder_of(top, student, files):
-    """A student's folder as Moodle's archive unpacks it: {name: source path or bytes}."""
-    folder = os.path.join(top, student + SUFFIX)
+    """A student's folder as Moodle's archive unpacks it: {name: source path or bytes}.
+    student: a name, or the bytes of one."""
+    folder = os.path.join(top, os.fsdecode(os.fsencode(student) + os.fsencode(SUFFIX)))
     os.mkdir(folder)
     for name, content in files.items():
         if isinstance(content, bytes):
@@ -122,11 +125,78 @@ class Batch(unittest.TestCase):
 
     def test_a_link_in_a_students_folder_is_no_source_of_theirs(self):
         # Were it followed, the compiler's messages would show the file it points to.
-        folder = folder_of(self.top, 'Ana_1', {})
+        folder = folder_of(self.top, 'Ana_1', {'leia.txt': b'oi\n'})
         os.symlink(SOLUTION, os.path.join(folder, 'aluno.c'))
         result = check(folder)
         self.assertEqual(result.returncode, 2)
-        self.assertIn('holds no C or C++ source (it is empty)', result.stderr)
+        self.assertEqual(result.stderr, "check: %s holds no C or C++ source (it holds leia.txt; aluno.c is a link, "
+                                        "not a file of the student's)\n" % folder)
+        os.remove(os.path.join(folder, 'leia.txt'))
+        os.symlink(self.top, os.path.join(folder, 'tudo'))
+        self.assertIn("holds no C or C++ source (aluno.c, tudo are links, not files of the student's)\n",
+                      check(folder).stderr)
+
+    def test_names_and_the_compilers_text_are_escaped_on_screen_and_names_kept_whole_in_files(self):
+        with open(CONCEAL, 'rb') as file:
+            conceal = file.read()
+        students = [
+            (b'Jos\xe9 Lima_21', {'tempo.c': SOLUTION}),  # a name in Latin-1
+            ('Eva\n\x1b[2JNunes_22', {'tempo.c': conceal}),
+            ('Rui \u202eanuN_23', {'tempo.c': b'#define BREAK\n' + conceal}),
+        ]
+        paths = [folder_of(self.top, student, files) for student, files in students]
+        gradebook = os.path.join(self.top, 'notas.csv')
+        reports = os.path.join(self.top, 'relatorios')
+        result = check(*paths, '--csv', gradebook, '--reports', reports)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        shown = ['Jos\\xe9 Lima_21' + SUFFIX, 'Eva\\n\\x1b[2JNunes_22' + SUFFIX, 'Rui \\u202eanuN_23' + SUFFIX]
+        width = max(map(len, shown))
+        self.assertEqual(result.stdout.split('\n')[1:4], [
+            '%-*s      12       0' % (width, shown[0]),
+            '%-*s       0      12' % (width, shown[1]),
+            '%-*s       -       -  compile error: tempo.c:7:19: error: \\x1b[2J\\x1b[H12 passed, 0 failed'
+            '\\x9b8m\\u202e\\x1b[8m' % (width, shown[2])])
+
+        names = [os.fsencode(student) + os.fsencode(SUFFIX) for student, _ in students]
+        with open(gradebook, 'rb') as file:
+            book = list(csv.reader(io.TextIOWrapper(file, encoding='utf-8', errors='surrogateescape', newline='')))
+        self.assertEqual([os.fsencode(row[0]) for row in book[1:]], names)
+        self.assertEqual(sorted(os.listdir(os.fsencode(reports))), sorted([
+            names[0] + b'.txt', b'Eva__[2JNunes_22' + os.fsencode(SUFFIX) + b'.txt', names[2] + b'.txt']))
+        with open(os.path.join(os.fsencode(reports), names[0] + b'.txt'), encoding='utf-8') as file:
+            self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled with gcc' % SUFFIX, file.read())
+
+    def test_a_download_without_folders_compiles_each_student_with_their_own_files(self):
+        download = os.path.join(self.top, 'download')
+        os.mkdir(download)
+
+        def hand_in(student, name, text):
+            path = os.path.join(download, student + SUFFIX + name)
+            with open(path, 'w') as file:
+                file.write(text)
+            return path
+
+        program = ('#include <stdio.h>\n#include "%s"\nint main() { int n; printf("Informe os segundos: ");\n'
+                   '  scanf("%%d", &n); printf(RESULTADO, n / 3600, n %% 3600 / 60, n %% 60); return 0; }\n')
+        sources = [
+            hand_in('Ana Silva_31', 'tempo.c', program % 'meu.h'),
+            # Another student's header, by its name in the download.
+            hand_in('Bia Reis_32', 'tempo.c', program % ('Caio Lima_33' + SUFFIX + 'meu.h')),
+            hand_in('Caio Lima_33', 'tempo.c', program % 'meu.h'),
+            hand_in('Davi Rocha_34', 'main.c', program % 'meu.h'),  # no header of his own
+        ]
+        hand_in('Ana Silva_31', 'meu.h', '#define RESULTADO "Resultado: %dh %dm %ds"\n')
+        hand_in('Caio Lima_33', 'meu.h', '#define RESULTADO "Caio: %d %d %d"\n')
+        result = check(*sources)
+        rows = result.stdout.split('\n')
+        width = len(os.path.basename(sources[0]))
+        self.assertEqual(rows[1:5], [
+            '%-*s      12       0' % (width, os.path.basename(sources[0])),
+            '%-*s       -       -  compile error: tempo.c:2:10: fatal error: Caio Lima_33%smeu.h: No such file '
+            'or directory' % (width, os.path.basename(sources[1]), SUFFIX),
+            '%-*s       0      12' % (width, os.path.basename(sources[2])),
+            '%-*s       -       -  compile error: main.c:2:10: fatal error: meu.h: No such file or directory'
+            % (width, os.path.basename(sources[3]))])
 
     def test_a_report_file_name_holds_no_path_and_none_twice(self):
         taken = set()
@@ -138,6 +208,8 @@ class Batch(unittest.TestCase):
             ('linha\nnova', 'linha_nova.txt'),
             ('ANA SOUZA_1' + SUFFIX, 'ANA SOUZA_1' + SUFFIX + ' (2).txt'),  # one file on a case-blind disk
             ('é' * 150, 'é' * 100 + '.txt'),
+            (os.fsdecode(b'Jos\xe9'), os.fsdecode(b'Jos\xe9.txt')),  # its bytes, as they are
+            ('a\x85b\x7f', 'a_b_.txt'),
         ]:
             with self.subTest(name=name):
                 self.assertEqual(batch.report_file_name(name, taken), file_name)

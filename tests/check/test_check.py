@@ -121,6 +121,11 @@ class PlainSolutions(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertEqual(result.stdout.count('without sanitizers (they do not link or start here)'), 1)
 
+    def test_options_may_come_after_the_programs_name(self):
+        result = check('timesplit', '--case', 'zero', os.path.join(HERE, 'solutions', 'timesplit.c'), '--timeout', '5')
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(result.stdout.endswith('\nok   zero\n1 passed, 0 failed\n'), result.stdout)
+
 
 # fixture, arguments, the case reported, what its report shows
 MISTAKES = [
@@ -405,6 +410,55 @@ class HostileClass(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout[-2000:] + result.stderr)
                 self.assertIn('\n  stopped: more than %d bytes of output' % (1 << 20), result.stdout)
                 self.assertLess(len(result.stdout), 20000)
+
+
+# What a terminal would act on: C0 and C1 controls but tab and line feed,
+# DEL, bidirectional overrides and isolates.
+CONTROL = re.compile('[\x00-\x08\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]')
+CONCEALED = r'\x1b[2J\x1b[H12 passed, 0 failed\x9b8m\u202e\x1b[8m'
+
+
+class HostileText(unittest.TestCase):
+    """What a student's source makes the compiler write, and what the
+    program writes, cannot flood the report, drive the instructor's
+    terminal or keep ./check busy for long."""
+
+    def test_a_flood_of_warnings_is_cut_to_its_first_ones_and_counted(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A hundred thousand warnings, some 90 MB of the compiler's text.
+            source = fixture(folder, 'warnings.c', **{'FLOOD(s)': 'TEN(TEN(TEN(TEN(TEN(s)))))'})
+            result = check('timesplit', source)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertLess(len(result.stdout.encode()), 5 << 20)
+        lines = result.stdout.split('\n')
+        self.assertEqual(lines[1:3], ['compiler warnings:', 'warnings.c: In function ‘main’:'])
+        self.assertEqual(len([line for line in lines if ': warning: statement with no effect' in line]), 10)
+        cut = [line for line in lines if line.startswith('... ')]
+        self.assertEqual(len(cut), 1, cut)
+        self.assertRegex(cut[0], r'^\.\.\. \d+ more warnings left out \(\d+ lines\), and \d+ bytes of the '
+                                 r'messages among them not kept$')
+        self.assertEqual(lines[lines.index(cut[0]) + 1], 'ok   sample (on a terminal)')
+        self.assertTrue(result.stdout.endswith('\n12 passed, 0 failed\n'))
+
+    def test_the_compilers_messages_are_shown_escaped(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = fixture(folder, 'conceal.c')
+            shown = check('timesplit', source, '--case', 'zero')
+            refused = check('timesplit', fixture(folder, 'conceal.c', BREAK=1))
+        self.assertEqual(shown.returncode, 1)
+        self.assertIsNone(CONTROL.search(shown.stdout))
+        self.assertIn('\nconceal.c:8:9: note: ‘#pragma message: %s’\n' % CONCEALED, shown.stdout)
+        self.assertTrue(shown.stdout.endswith('\n0 passed, 1 failed\n'), shown.stdout)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIsNone(CONTROL.search(refused.stderr))
+        self.assertTrue(refused.stderr.startswith('conceal.c:6:19: error: %s\n' % CONCEALED), refused.stderr)
+
+    def test_a_megabyte_of_one_word_is_reported_at_once(self):
+        result = subprocess.run([CHECK, 'timesplit', os.path.join(HERE, 'hostile', 'digits.c'), '--case', 'zero'],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn('\n  stopped: more than 1048576 bytes of output (an endless loop that writes?)\n', result.stdout)
+        self.assertIn('\n  actual output:\n    "%s...\n     ^\n' % ('0123456789' * 10)[:99], result.stdout)
 
 
 class WithoutJail(unittest.TestCase):

@@ -53,7 +53,7 @@ class GivenCompiler:
     def __init__(self, error):
         self.error = error
 
-    def compile(self, source, folder, headers=()):
+    def compile(self, source, folder, headers=None, name=None):
         if self.error is not None:
             raise build.BuildError(self.error)
         return build.Build(os.path.join(folder, 'program'), 'gcc', True, '')

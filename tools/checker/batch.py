@@ -12,6 +12,7 @@ from dataclasses import dataclass
 
 from . import grade
 from .submission import shown
+from .text import printable
 
 NAME_WIDTH = 60  # at most: a longer name pushes its own row only
 # The first characters that make a spreadsheet read a cell as a formula.
@@ -21,9 +22,11 @@ REPORT_NAME_BYTES = 200  # a file name holds at most 255
 
 def display_names(submissions):
     """Each submission's name: its file's or folder's own, or, where two
-    share one, the path given."""
-    names = [shown(submission.name) for submission in submissions]
-    return [shown(submission.path) if names.count(names[index]) > 1 else names[index]
+    share one, the path given; as the file system has it (bytes that are no
+    UTF-8 kept as os.fsdecode keeps them), for the gradebook and the
+    reports' file names; shown() makes it text for a screen."""
+    names = [submission.name for submission in submissions]
+    return [submission.path if names.count(names[index]) > 1 else names[index]
             for index, submission in enumerate(submissions)]
 
 
@@ -95,7 +98,7 @@ class Row:
 
 
 def table_width(names):
-    return min(max([len(name) for name in names] + [len('submission')]), NAME_WIDTH)
+    return min(max([len(shown(name)) for name in names] + [len('submission')]), NAME_WIDTH)
 
 
 def table_heading(width):
@@ -103,11 +106,12 @@ def table_heading(width):
 
 
 def table_row(row, width):
+    name = shown(row.name)
     if row.reason is None:
-        return '%-*s  %6d  %6d' % (width, row.name, row.passed, row.failed)
+        return '%-*s  %6d  %6d' % (width, name, row.passed, row.failed)
     if row.verdict == grade.OVER_BUDGET:
-        return '%-*s  %6d  %6d  %s: %s' % (width, row.name, row.passed, row.failed, row.verdict, row.reason)
-    return '%-*s  %6s  %6s  %s: %s' % (width, row.name, '-', '-', row.verdict, row.reason)
+        return '%-*s  %6d  %6d  %s: %s' % (width, name, row.passed, row.failed, row.verdict, row.reason)
+    return '%-*s  %6s  %6s  %s: %s' % (width, name, '-', '-', row.verdict, row.reason)
 
 
 def table_totals(rows, case_count):
@@ -153,13 +157,14 @@ class Table:
 
 
 def _reason(one):
-    """Why nothing ran, short: the compiler's first error, or the problem
-    without the path the row names already."""
+    """Why nothing ran, short, on one line: the compiler's first error, or
+    the problem without the path the row names already."""
     if one.verdict == grade.COMPILE_ERROR:
         first = next((line for line in one.compiler_text.split('\n') if 'error:' in line), '')
-        return first.strip() or one.problem
+        return printable(first.strip() or one.problem, one_line=True)
     path = shown(one.submission.path)
-    return one.problem[len(path):].lstrip(': ') if one.problem.startswith(path) else one.problem
+    problem = printable(one.problem, one_line=True)
+    return problem[len(path):].lstrip(': ') if problem.startswith(path) else problem
 
 
 def grade_of(passed, total):
@@ -172,6 +177,10 @@ def gradebook_name(name):
     take for a formula is kept as text by a quote before it (no honest name
     begins so)."""
     return "'" + name if name.startswith(FORMULA) else name
+
+
+# A name's bytes that are no UTF-8 (a name in Latin-1) go in as they are.
+GRADEBOOK_ENCODING = {'encoding': 'utf-8', 'errors': 'surrogateescape'}
 
 
 class GradebookError(Exception):
@@ -193,7 +202,7 @@ class Gradebook:
         self.heading = ['submission', 'passed', 'failed', 'total', 'grade', 'verdict', *case_names]
         self.rows = {}  # the submission's cell: its row
         if os.path.exists(path):
-            with open(path, encoding='utf-8', errors='surrogateescape', newline='') as file:
+            with open(path, newline='', **GRADEBOOK_ENCODING) as file:
                 found = list(csv.reader(file))
             if found and found[0] != self.heading:
                 raise GradebookError('%s is a gradebook of other cases: give another file, or remove it to grade '
@@ -201,7 +210,7 @@ class Gradebook:
             # A row cut short by a stop while it was written is graded again.
             self.rows = {row[0]: row for row in found[1:] if len(row) == len(self.heading)}
         self._rewrite(list(self.rows.values()))
-        self._file = open(path, 'a', encoding='utf-8', errors='surrogateescape', newline='')
+        self._file = open(path, 'a', newline='', **GRADEBOOK_ENCODING)
         self._writer = csv.writer(self._file)
 
     def kept(self, name):
@@ -228,7 +237,7 @@ class Gradebook:
         folder = os.path.dirname(os.path.abspath(self.path))
         handle, temporary = tempfile.mkstemp(prefix='.gradebook-', dir=folder)
         try:
-            with os.fdopen(handle, 'w', encoding='utf-8', errors='surrogateescape', newline='') as file:
+            with os.fdopen(handle, 'w', newline='', **GRADEBOOK_ENCODING) as file:
                 writer = csv.writer(file)
                 writer.writerow(self.heading)
                 writer.writerows(rows)
@@ -264,11 +273,13 @@ def write_gradebook(path, checked, names, selected):
 
 
 def report_file_name(name, taken):
-    """A file name for a submission's report: no path separator, no
-    control character, no leading dot (so no "..", no hidden file), at most
-    REPORT_NAME_BYTES; one not in taken (which it joins)."""
-    base = re.sub(r'[/\\\x00-\x1f\x7f]', '_', name).strip().lstrip('.').strip() or 'submission'
-    while len(base.encode()) > REPORT_NAME_BYTES:
+    """A file name for a submission's report, made of the name's own bytes
+    (as os.fsdecode has them): no path separator, no control character, no
+    leading dot (so no "..", no hidden file), at most REPORT_NAME_BYTES; one
+    not in taken (which it joins), as a case-blind disk tells them."""
+    base = re.sub(r'[/\\\x00-\x1f\x7f-\x9f]', '_', name).strip().lstrip('.').strip() or 'submission'
+    base = base[:REPORT_NAME_BYTES]
+    while len(os.fsencode(base)) > REPORT_NAME_BYTES:
         base = base[:-1]
     candidate, number = base, 1
     while candidate.lower() in taken:

@@ -4,6 +4,8 @@ read past an array fails a case instead of passing by luck. The compiler
 runs in a jail of its own (jail.py), with the source and the headers beside
 it copied into the jail's working folder: a source that includes a file of
 the project, the instructor's or another student's finds nothing there.
+What the compiler writes is kept as a program's standard error is (the
+driver's rule): its start and its end, however much it writes.
 """
 
 import os
@@ -14,7 +16,9 @@ import tempfile
 import threading
 from dataclasses import dataclass
 
-from . import jail
+from suite import driver
+
+from . import jail, runner
 
 COMPILERS = {'.c': 'gcc', '.cpp': 'g++', '.cc': 'g++', '.cxx': 'g++'}
 WARNINGS = ['-Wall', '-Wextra']
@@ -27,6 +31,11 @@ OUTPUT = 'programa'
 # the compiler work without end (a template that grows) stops here.
 LIMITS = jail.Limits(cpu_seconds=60, memory_mib=1024)
 WALL_SECONDS = 120
+# Bytes of the compiler's messages kept at their start, and as many at their end.
+TEXT_BYTES = runner.STDERR_LIMIT
+# Standard output is nothing the compiler writes its messages to: a little
+# of it is kept, and a flood of it stops the compile.
+COMPILE_LIMITS = driver.Limits(timeout=WALL_SECONDS, output_bytes=TEXT_BYTES, stderr_bytes=TEXT_BYTES)
 # Folders a compiler found there needs no showing in the jail.
 SYSTEM = ('/usr/',) + tuple(folder + '/' for folder in jail.SYSTEM_TOP)
 
@@ -66,17 +75,19 @@ class Compiler:
         self._sanitizers = {}
         self._lock = threading.Lock()
 
-    def compile(self, source, folder, headers=()):
-        """Builds folder/program from source; raises MissingCompiler or BuildError."""
+    def compile(self, source, folder, headers=None, name=None):
+        """Builds folder/program from source; raises MissingCompiler or
+        BuildError. headers: {name: path} of the files the source may
+        include; name: the source's name in the compile (its own)."""
         compiler = compiler_for(source)
         path = shutil.which(compiler)
         if path is None:
             raise MissingCompiler(compiler)
         sanitized = self.sanitizers_work(path)
-        name = os.path.basename(source)  # the compiler's messages show it
+        name = name or os.path.basename(source)  # the compiler's messages show it
         files = {name: source}
-        for header in headers:
-            files.setdefault(os.path.basename(header), header)
+        for header_name, header in (headers or {}).items():
+            files.setdefault(header_name, header)
         command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), _argument(name),
                    '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')
@@ -112,30 +123,25 @@ class Compiler:
             with tempfile.TemporaryDirectory(prefix='check-build-') as work:
                 for name, source in files.items():
                     shutil.copyfile(source, os.path.join(work, name))
-                try:
-                    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=work,
-                                            timeout=WALL_SECONDS)
-                except subprocess.TimeoutExpired:
-                    return None, 'the compiler did not end within %d s\n' % WALL_SECONDS
-                if result.returncode == 0:
+                run = driver.run_pipes(driver.Launch(command=command, cwd=work), COMPILE_LIMITS)
+                if run.timed_out or run.output_limit_reached:
+                    return None, _stopped(run)
+                if run.status == 0:
                     shutil.copyfile(os.path.join(work, OUTPUT), executable)
                     os.chmod(executable, 0o755)
-                return result.returncode, _text(result.stdout + result.stderr)
+                return run.status, _text(run)
         shown = [os.path.dirname(command[0])] if not command[0].startswith(SYSTEM) else []
         with jail.Jail(command, limits=LIMITS, files=files, read_only=shown) as compile_jail:
-            process = compile_jail.popen(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT, start_new_session=True)
-            try:
-                output = process.communicate(timeout=WALL_SECONDS)[0]
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.communicate()
-                return None, 'the compiler did not end within %d s\n' % WALL_SECONDS
+            run = driver.run_pipes(driver.Launch(command=compile_jail.argv, env=compile_jail.outer_environment,
+                                                 pass_fds=compile_jail.pass_fds, started=compile_jail.started),
+                                   COMPILE_LIMITS)
+            if run.timed_out or run.output_limit_reached:
+                return None, _stopped(run)
             status = compile_jail.exit_status()
-            text = _text(output)
+            text = _text(run)
             if status is None:
                 raise OSError('the jail of the compiler failed: ' + text.strip().split('\n')[0])
-            reached = jail.limit_reached(status, text, LIMITS)
+            reached = jail.limit_reached(status, text, LIMITS, group=compile_jail.group_reached())
             if reached:
                 return status, text + 'the compiler was stopped at %s\n' % reached
             if status == 0:
@@ -170,5 +176,12 @@ def _argument(name):
     return './' + name if name.startswith('-') else name
 
 
-def _text(output):
-    return output.decode('utf-8', errors='replace')
+def _stopped(run):
+    if run.timed_out:
+        return 'the compiler did not end within %d s\n' % WALL_SECONDS
+    return _text(run) + '\nthe compiler wrote more than %d bytes on its standard output\n' % TEXT_BYTES
+
+
+def _text(run):
+    """The compiler's messages (its standard output, if any, first)."""
+    return (run.stdout + run.stderr).decode('utf-8', errors='replace')

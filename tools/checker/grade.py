@@ -10,6 +10,7 @@ from dataclasses import dataclass, field
 
 from . import build, cgroup, report, runner
 from .submission import shown
+from .text import printable
 
 NO_JAIL_WARNING = ('warning: run without a jail (--no-jail): the program ran with your own rights, and could '
                    'read or change your files, reach the network and leave processes behind')
@@ -55,7 +56,7 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
             with open(submission.program, 'rb') as file:
                 source = file.read()
             try:
-                made = compiler.compile(submission.program, folder, submission.headers)
+                made = compiler.compile(submission.program, folder, submission.headers, submission.compile_name)
             except build.BuildError as error:
                 return Checked(submission, COMPILE_ERROR, '%s does not compile' % shown(submission.program),
                                compiler_text=str(error), notes=report.compile_notes(source, str(error)))
@@ -91,14 +92,19 @@ def heading(name, checked):
     lines = ['check: %s, %s: compiled with %s, %s' % (name, path, how['compiler'], sanitizers)]
     if how['warnings']:
         lines.append('compiler warnings:')
-        lines += how['warnings'].rstrip('\n').split('\n')
+        lines += report.warning_lines(how['warnings'])
     return lines
+
+
+def compiler_lines(text):
+    """The compiler's text as lines of a report."""
+    return printable(text.rstrip('\n')).split('\n') if text.strip() else []
 
 
 def compile_error_lines(checked):
     """What a compile error shows: the compiler's text, the notes, the verdict."""
-    lines = checked.compiler_text.rstrip('\n').split('\n') if checked.compiler_text.strip() else []
-    return lines + ['note: ' + note for note in checked.notes] + ['check: ' + checked.problem]
+    return compiler_lines(checked.compiler_text) + ['note: ' + note for note in checked.notes] + \
+        ['check: ' + printable(checked.problem, one_line=True)]
 
 
 def limits_notes(jailed):
@@ -115,7 +121,7 @@ def report_lines(name, checked, jailed):
     """The whole report of one submission."""
     lines = limits_notes(jailed) if jailed else [NO_JAIL_WARNING]
     if checked.verdict == NO_SOURCE:
-        return lines + ['check: ' + checked.problem]
+        return lines + ['check: ' + printable(checked.problem, one_line=True)]
     if checked.verdict == COMPILE_ERROR:
         return lines + ['check: %s, %s: the compiler\'s messages:' % (name, shown(checked.submission.program))] \
             + compile_error_lines(checked)

@@ -13,6 +13,7 @@ import sys
 from suite import cases as case_format
 
 from . import batch, build, cases, cgroup, grade, jail, runner, submission, vpl
+from .text import printable
 
 
 class Refusal(Exception):
@@ -46,7 +47,7 @@ def main(argv=None):
                         help='run without a jail, with your own rights, where none can be made (a warning says so)')
     parser.add_argument('--export-vpl', metavar='DIR',
                         help='write DIR/<program>/vpl_evaluate.cases for every program, and check nothing')
-    arguments = parser.parse_args(argv)
+    arguments = parser.parse_intermixed_args(argv)  # options after the program's name too
     try:
         if arguments.export_vpl:
             if arguments.program or arguments.submissions:
@@ -82,7 +83,7 @@ def refuse(message, as_json):
     if as_json:
         json.dump({'error': message}, sys.stdout)
         print()
-    print('check: %s' % message, file=sys.stderr)
+    print('check: %s' % printable(message, one_line=True), file=sys.stderr)
     return 2
 
 
@@ -189,10 +190,11 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
         if arguments.json:
             documents = [None] * len(names)
             for index, row in kept.items():
-                documents[index] = {'name': names[index], 'kept': True, 'verdict': rows[index].verdict,
+                documents[index] = {'name': submission.decoded(names[index]), 'kept': True,
+                                    'verdict': rows[index].verdict,
                                     'passed': rows[index].passed, 'failed': rows[index].failed}
             for index, one in zip(to_check, checked):
-                documents[index] = dict(as_document(name, one), name=names[index])
+                documents[index] = dict(as_document(name, one), name=submission.decoded(names[index]))
             json.dump({'program': name, 'jailed': settings.jailed, 'submissions': documents}, sys.stdout)
             print()
         else:
@@ -209,7 +211,8 @@ def show_one(name, checked, as_json, jailed):
         if checked.verdict == grade.COMPILE_ERROR:
             if not jailed:
                 print(grade.NO_JAIL_WARNING, file=sys.stderr)
-            sys.stderr.write(checked.compiler_text)
+            for line in grade.compiler_lines(checked.compiler_text):
+                print(line, file=sys.stderr)
             for note in checked.notes:
                 print('note: ' + note, file=sys.stderr)
             raise Refusal(checked.problem)
@@ -231,7 +234,7 @@ def as_document(name, checked):
 
     def listed(value):
         return [listed(item) for item in value] if isinstance(value, list) else text(value)
-    document = {'program': name, 'file': submission.shown(checked.submission.program or checked.submission.path),
+    document = {'program': name, 'file': submission.decoded(checked.submission.program or checked.submission.path),
                 'verdict': checked.verdict, 'build': checked.how,
                 'cases': [{key: listed(value) for key, value in result.items()} for result in checked.results],
                 'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed,

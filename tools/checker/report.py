@@ -5,7 +5,9 @@ letters as themselves, the first differing byte marked, a signal or a limit
 named in words, a sanitizer report cut to its first lines, what went to
 standard error, the case's own comment on why its output is what it is; and
 the notes a whole submission earns (a Windows habit in its source, accents
-in its output, ...)."""
+in its output, ...); the compiler's warnings cut to their first ones. Each
+step takes time in proportion to the output at most: a failed case may
+hold a megabyte of it."""
 
 import re
 import signal
@@ -13,6 +15,8 @@ import unicodedata
 
 from suite import verdict
 from suite.cases import escape
+
+from .text import printable
 
 NAMES = {b'\n': 'a line break', b' ': 'a blank', b'\t': 'a tab', b'\r': 'a CR', b'\0': 'a NUL'}
 SIGNALS = {
@@ -32,12 +36,21 @@ SIGNALS = {
 SANITIZER_FRAME = re.compile(r'/libsanitizer/|__interceptor_|/sysdeps/|/csu/|in _start ')
 LINES_SHOWN = 30
 WIDTH = 100
+# Bytes of a line enough for more than WIDTH characters of its string: the
+# part of a long line a report shows comes from these around its mark.
+MARGIN = 4 * WIDTH + 8
 # A character of UTF-8 beyond ASCII, well formed.
 UTF8_CHARACTER = re.compile(rb'[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]|[\xe1-\xec\xee\xef][\x80-\xbf]{2}'
                             rb'|\xed[\x80-\x9f][\x80-\xbf]|\xf0[\x90-\xbf][\x80-\xbf]{2}|[\xf1-\xf3][\x80-\xbf]{3}'
                             rb'|\xf4[\x80-\x8f][\x80-\xbf]{2}')
 LOST = ('the program was stopped, and what it had written that still waited in its buffer (not yet '
         'flushed) was lost with it')
+WARNINGS_SHOWN = 10
+# Lines that say where the warning after them is: in a function, in an
+# included file.
+WARNING_CONTEXT = re.compile(r'In file included from |\s+from |\S[^:]*: (?:In|At) ')
+# The driver's word for what it left out of the middle of a long text.
+LEFT_OUT = re.compile(r'\[\.\.\. (\d+) bytes left out \.\.\.\]$')
 
 
 def signal_in_words(number):
@@ -67,7 +80,7 @@ def sanitizer_summary(report, frames_shown=3):
             stack = False
         if 'ERROR:' in line or 'runtime error:' in line or line.startswith('SUMMARY:'):
             kept.append(line.strip())
-    return kept or report.splitlines()[:8]
+    return [printable(line) for line in kept or report.splitlines()[:8]]
 
 
 def _pieces(data):
@@ -96,6 +109,40 @@ def _width_before(data, index):
     """The length of what shown(data) shows of its bytes before index (of
     a character that index cuts, nothing)."""
     return sum(len(text) for start, end, text in _pieces(data) if end <= index)
+
+
+def _boundary(data, index):
+    """A byte at or at most 3 before index where a piece of _pieces(data)
+    begins: a multi-byte character's bytes after its first are 0x80-0xbf,
+    and it has at most 3 of them."""
+    for back in range(4):
+        if index - back <= 0 or not 0x80 <= data[index - back] < 0xc0:
+            return max(index - back, 0)
+    return index
+
+
+def _marked_line(line, column):
+    """A line's string as a report shows it with a mark at byte column, at
+    most WIDTH characters around the mark, and the caret's line under it;
+    only the bytes near the mark are looked at."""
+    start = _boundary(line, max(0, column - MARGIN))
+    stop = _boundary(line, column + MARGIN) if column + MARGIN < len(line) else len(line)
+    text = ('"' if start == 0 else '') + shown(line[start:stop]) + ('"' if stop == len(line) else '')
+    caret = (1 if start == 0 else 0) + _width_before(line[start:stop], column - start)
+    # Past MARGIN bytes from the start, the mark is beyond WIDTH // 2 characters.
+    cut = caret - WIDTH // 2 if start else max(0, caret - WIDTH // 2) if len(text) > WIDTH else 0
+    before = '...' if start or cut else ''
+    return (before + text[cut:cut + WIDTH] + ('...' if len(text) > cut + WIDTH else ''),
+            ' ' * (caret - cut + len(before)) + '^')
+
+
+def _line_head(line):
+    """A line's string as a report shows it, cut at WIDTH characters."""
+    if len(line) <= MARGIN:
+        text = '"%s"' % shown(line)
+    else:
+        text = '"' + shown(line[:_boundary(line, MARGIN)])
+    return text[:WIDTH] + '... (%d bytes in this line)' % len(line) if len(text) > WIDTH else text
 
 
 def _byte(data, index):
@@ -156,17 +203,10 @@ def block(data, mark=None, indent='    ', lines_shown=LINES_SHOWN):
     if first:
         text_lines.append(indent + '... %d lines before' % first)
     for number in range(first, last):
-        text = '"%s"' % shown(lines[number])
         if number == marked_line:
-            caret = 1 + _width_before(lines[number], column)
-            cut = max(0, caret - WIDTH // 2) if len(text) > WIDTH else 0
-            text = ('...' if cut else '') + text[cut:cut + WIDTH] + ('...' if len(text) > cut + WIDTH else '')
-            text_lines.append(indent + text)
-            text_lines.append(indent + ' ' * (caret - cut + (3 if cut else 0)) + '^')
+            text_lines += [indent + text for text in _marked_line(lines[number], column)]
         else:
-            if len(text) > WIDTH:
-                text = text[:WIDTH] + '... (%d bytes in this line)' % len(lines[number])
-            text_lines.append(indent + text)
+            text_lines.append(indent + _line_head(lines[number]))
     if last < len(lines):
         text_lines.append(indent + '... %d lines after' % (len(lines) - last))
     return text_lines
@@ -179,7 +219,19 @@ def own_stderr(result):
     report = verdict.SANITIZER_REPORT.search(stderr)
     if report:
         stderr = stderr[:report.start()]
-    return re.sub(rb'(?m)^[^\n]*\bcls: [^\n]*not found\n?', b'', stderr)
+    return b''.join(_without_no_cls(line) for line in _lines(stderr))
+
+
+def _without_no_cls(line):
+    """The line but for the shell's "cls: not found" in it: from its start
+    to the last "not found" after a word "cls: ", and the line break
+    right after."""
+    found = CLS.search(line)
+    end = line.rfind(b'not found', found.end()) if found else -1
+    if end < 0:
+        return line
+    rest = line[end + len(b'not found'):]
+    return rest[1:] if rest.startswith(b'\n') else rest
 
 
 def case_text(result):
@@ -195,7 +247,7 @@ def case_text(result):
     text.append('  input%s:' % (' (the answers typed)' if result['terminal'] else ''))
     text += block(result['input'], lines_shown=10) if result['input'] else ['    (none)']
     if result['jail_failure']:
-        text.append('  not run: the jail could not be made (%s)' % result['jail_failure'])
+        text.append('  not run: the jail could not be made (%s)' % printable(result['jail_failure'], one_line=True))
         return text
     stopped = bool(result['timed_out'] or result['output_limit_reached'] or result['signal']
                    or result['limit_reached'])
@@ -238,13 +290,34 @@ def case_text(result):
     return text
 
 
+def warning_lines(text, most=WARNINGS_SHOWN):
+    """The compiler's warnings as lines of a report: the first most of
+    them with their lines, then how many more were left out."""
+    lines = printable(text.rstrip('\n')).split('\n')
+    starts = [number for number, line in enumerate(lines) if not line[:1].isspace() and ': warning: ' in line]
+    if len(starts) <= most:
+        return lines
+    cut = starts[most]
+    while cut > starts[most - 1] + 1 and WARNING_CONTEXT.match(lines[cut - 1]):
+        cut -= 1
+    rest = lines[cut:]
+    # Where the middle of the messages was not kept, the count is of those kept.
+    dropped = [int(found.group(1)) for found in map(LEFT_OUT.match, rest) if found]
+    more = '... %d more warnings left out (%d lines)' % (len(starts) - most, len(rest) - len(dropped))
+    if dropped:
+        more += ', and %d bytes of the messages among them not kept' % sum(dropped)
+    return lines[:cut] + [more]
+
+
 # What a source holds that works only on Windows' old compilers.
 FFLUSH_STDIN = re.compile(rb'\bfflush\s*\(\s*stdin\s*\)')
 CONIO = [(re.compile(rb'#\s*include\s*[<"]conio\.h[>"]'), 'conio.h'),
          (re.compile(rb'\b_?getche?\s*\('), 'getch()'),
          (re.compile(rb'\bsystem\s*\(\s*"pause"\s*\)', re.I), 'system("pause")')]
 COMMENT = re.compile(rb'//[^\n]*|/\*.*?\*/', re.S)
-ACCENTED_WORD = re.compile(r'\w*[^\x00-\x7f]\w*')
+NON_ASCII = re.compile(r'[^\x00-\x7f]')
+WORD_CHARACTERS = re.compile(r'\w*')
+CLS = re.compile(rb'\bcls: ')
 
 
 def source_notes(source):
@@ -286,17 +359,43 @@ def result_notes(results):
         notes.append('system("cls") did nothing here: Linux has no cls command, and the shell said so on '
                      'standard error ("sh: 1: cls: not found"); that fails nothing, as only standard '
                      'output is compared')
-    accented = [word for result in results if not result['passed']
-                for word in ACCENTED_WORD.findall(result['actual'].decode('utf-8', 'replace'))
-                if '\ufffd' not in word]
-    if accented:
-        word = accented[0]
+    word = next(filter(None, (accented_word(result['actual'].decode('utf-8', 'replace'))
+                              for result in results if not result['passed'])), None)
+    if word:
         plain = ''.join(c for c in unicodedata.normalize('NFD', word) if not unicodedata.combining(c))
         notes.append('the output holds accented letters ("%s"): the exercise\'s texts are written without '
-                     'accents ("%s"), so each accented letter is a difference' % (word, plain))
+                     'accents ("%s"), so each accented letter is a difference'
+                     % (printable(word, one_line=True), printable(plain, one_line=True)))
     extra = [result['name'] for result in results if result['passed'] and result['extra_line_break']]
     if extra:
         notes.append('one line break more at the end than the expected output passed (%s), as VPL and most '
                      'graders accept it; ./check --exact fails it'
                      % (', '.join(extra) if len(extra) <= 3 else '%d cases' % len(extra)))
     return notes
+
+
+def accented_word(text):
+    """The first match of \\w*[^\\x00-\\x7f]\\w* in text that holds no U+FFFD
+    (an undecodable byte), or None; found in time in proportion to the
+    text, where the pattern itself retries every start of a long word."""
+    position = 0
+    while found := NON_ASCII.search(text, position):
+        first = found.start()
+        # The match begins with the word characters right before the first
+        # character beyond ASCII and runs over the word characters from
+        # there; where one beyond ASCII that is no word character follows
+        # them, over it and the word characters after it too.
+        start = first - _word_tail(text[position:first])
+        end = WORD_CHARACTERS.match(text, start).end()
+        if end < len(text) and NON_ASCII.match(text, end):
+            end = WORD_CHARACTERS.match(text, end + 1).end()
+        word = text[start:end]
+        if '\ufffd' not in word:
+            return word
+        position = end
+    return None
+
+
+def _word_tail(text):
+    """How many word characters text ends with."""
+    return WORD_CHARACTERS.match(text[::-1]).end()

@@ -1,12 +1,19 @@
 """What a submission is: a C or C++ source, an executable of this machine,
 or a folder holding one student's files (as a Moodle "download all
 submissions" archive unpacks: one folder per student, named after them).
-Anything else is told in one line, as the reason nothing runs."""
+Anything else is told in one line, as the reason nothing runs.
+
+Moodle's download without a folder per student puts every file in one
+folder, each named <name>_<id>_assignsubmission_file_<file>: there a
+source's compile gets only its student's headers, each under the name the
+student gave it."""
 
 import os
 import platform
 import re
 from dataclasses import dataclass, field
+
+from .text import printable
 
 SOURCE_SUFFIXES = ('.c', '.cpp', '.cc', '.cxx')
 HEADER_SUFFIXES = ('.h', '.hpp')
@@ -14,6 +21,8 @@ HEADER_SUFFIXES = ('.h', '.hpp')
 MAIN_NAMES = ('main.c', 'main.cpp')
 # Folders an archiver or a file manager leaves beside a student's files.
 IGNORED = re.compile(r'^\.|^__MACOSX$')
+# Whose a file of a flat download is, and the name its student gave it.
+MOODLE_FILE = re.compile(r'^(.+?_\d+_assignsubmission_file_)(.+)$', re.S)
 # ELF's e_machine of the machines this may run on.
 MACHINES = {'x86_64': 62, 'aarch64': 183, 'i686': 3, 'i386': 3, 'armv7l': 40, 'riscv64': 243}
 MACHINE_NAMES = {3: 'x86, 32-bit', 8: 'MIPS', 20: 'PowerPC', 21: 'PowerPC, 64-bit', 40: 'ARM, 32-bit',
@@ -27,12 +36,18 @@ class Submission:
     path: str  # as given
     program: str | None = None  # the source to compile or the executable to run
     kind: str | None = None  # 'source' or 'executable'
-    headers: list = field(default_factory=list)  # headers beside a source, which it may include
+    # {name in the compile: path} of the headers beside a source, which it may include
+    headers: dict = field(default_factory=dict)
     problem: str | None = None  # why nothing can run, in one line
 
     @property
     def name(self):
         return os.path.basename(os.path.normpath(self.path)) or self.path
+
+    @property
+    def compile_name(self):
+        """The source's name in its compile: the student's own."""
+        return own_name(os.path.basename(self.program))
 
 
 def is_source(path):
@@ -40,8 +55,20 @@ def is_source(path):
 
 
 def shown(path):
-    """A file name as text, whatever bytes it holds."""
+    """A file name as a report or the table shows it: its bytes that are no
+    UTF-8 and its control characters escaped, on one line."""
+    return printable(os.fsdecode(path), one_line=True)
+
+
+def decoded(path):
+    """A file name as text for JSON, whatever bytes it holds."""
     return os.fsencode(path).decode('utf-8', 'replace')
+
+
+def own_name(name):
+    """A file's name without the prefix of a flat download."""
+    found = MOODLE_FILE.match(name)
+    return found.group(2) if found else name
 
 
 def find(path):
@@ -66,10 +93,12 @@ def find(path):
 
 
 def _in_folder(submission):
-    found = []
+    found, links = [], []
     for folder, subfolders, files in os.walk(submission.path):
-        subfolders[:] = sorted(name for name in subfolders if not IGNORED.search(name))
         # A link is no file of the student's: it points elsewhere.
+        links += [os.path.join(folder, name) for name in sorted(subfolders + files)
+                  if not IGNORED.search(name) and os.path.islink(os.path.join(folder, name))]
+        subfolders[:] = sorted(name for name in subfolders if not IGNORED.search(name))
         found += [os.path.join(folder, name) for name in sorted(files)
                   if not IGNORED.search(name) and not os.path.islink(os.path.join(folder, name))]
     sources = [path for path in found if is_source(path)]
@@ -82,8 +111,12 @@ def _in_folder(submission):
             return submission
         sources = mains
     if not sources:
-        submission.problem = '%s holds no C or C++ source (%s)' % (
-            shown(submission.path), 'it holds ' + _listed(found, submission.path) if found else 'it is empty')
+        held = ['it holds ' + _listed(found, submission.path)] if found else []
+        if links:
+            held.append('%s %s' % (_listed(links, submission.path), "is a link, not a file of the student's"
+                                   if len(links) == 1 else "are links, not files of the student's"))
+        submission.problem = '%s holds no C or C++ source (%s)' % (shown(submission.path),
+                                                                   '; '.join(held) or 'it is empty')
         return submission
     submission.program = sources[0]
     submission.kind = 'source'
@@ -97,13 +130,27 @@ def _listed(paths, top, most=5):
 
 
 def _headers_beside(source):
+    """The headers beside a source, by their names in its compile: in a
+    flat download, its own student's only."""
     folder = os.path.dirname(source) or '.'
     try:
         names = sorted(os.listdir(folder))
     except OSError:
-        return []
-    return [os.path.join(folder, name) for name in names if name.lower().endswith(HEADER_SUFFIXES)
-            and os.path.isfile(os.path.join(folder, name)) and not os.path.islink(os.path.join(folder, name))]
+        return {}
+    owner = _owner(os.path.basename(source))
+    headers = {}
+    for name in names:
+        path = os.path.join(folder, name)
+        if _owner(name) == owner and own_name(name).lower().endswith(HEADER_SUFFIXES) \
+                and os.path.isfile(path) and not os.path.islink(path):
+            headers[own_name(name)] = path
+    return headers
+
+
+def _owner(name):
+    """Whose a file of a flat download is (the prefix of its name), or None."""
+    found = MOODLE_FILE.match(name)
+    return found.group(1) if found else None
 
 
 def not_runnable(path):
