@@ -286,7 +286,10 @@ def result_notes(results):
         notes.append('system("cls") did nothing here: Linux has no cls command, and the shell said so on '
                      'standard error ("sh: 1: cls: not found"); that fails nothing, as only standard '
                      'output is compared')
-    accented = [word for result in results if not result['passed']
+    # Only an output with a byte beyond ASCII can hold one: the search backtracks
+    # through every run of word characters, which is quadratic in a long one
+    # (a flood of digits up to the output limit).
+    accented = [word for result in results if not result['passed'] and not result['actual'].isascii()
                 for word in ACCENTED_WORD.findall(result['actual'].decode('utf-8', 'replace'))
                 if '\ufffd' not in word]
     if accented:
