@@ -11,7 +11,9 @@ the jail's own cost per run shows as the difference.
 
     bench/grading.py [--cpus 0,1] [--submissions 150] [--no-compare]
 
-The target: under 3 minutes on 2 cores (taskset -c 0,1).
+It runs on the CPUs it was started with, or on those --cpus names (taskset
+-c). The target: under 3 minutes on 2 cores (--cpus 0,1, or the whole
+command under taskset -c 0,1).
 """
 
 import argparse
@@ -89,7 +91,8 @@ def timed(command, cpus):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
-    parser.add_argument('--cpus', default='0,1', help='the CPUs it runs on (taskset -c); "" for all')
+    parser.add_argument('--cpus', default='',
+                        help='the CPUs it runs on (taskset -c), e.g. 0,1; default: those it was started with')
     parser.add_argument('--submissions', type=int, default=150)
     parser.add_argument('--no-compare', action='store_true', help='only the run in the jail')
     arguments = parser.parse_args()
@@ -111,7 +114,7 @@ def main():
         print(result.stdout.rstrip('\n').split('\n')[-1])
         cores = jobs(arguments.cpus)
         print('%d submissions, %d runs, in the jail: %.1f s on %d cores (%s)'
-              % (len(paths), runs, seconds, cores, 'CPUs ' + arguments.cpus if arguments.cpus else 'all'))
+              % (len(paths), runs, seconds, cores, 'CPUs ' + (arguments.cpus or cpu_list())))
         if not arguments.no_compare:
             bare, result = timed(command('no-jail') + ['--no-jail'], arguments.cpus)
             if result.returncode not in (0, 1):
@@ -121,6 +124,11 @@ def main():
                   % (bare, 1000 * (seconds - bare) * cores / (runs + len(paths)), cores))
     finally:
         shutil.rmtree(folder)
+
+
+def cpu_list():
+    """The CPUs this process may use, as taskset -c writes them."""
+    return ','.join(str(cpu) for cpu in sorted(os.sched_getaffinity(0)))
 
 
 def jobs(cpus):

@@ -54,7 +54,6 @@ ExternalProject_Add(windows_programs
         -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-i686.toolchain.cmake
         -DCMAKE_BUILD_TYPE=Release
         -DBUILD_TESTING=OFF
-        -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
         -DLINUX_PACKAGE=${LINUX_PACKAGE}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""  # cpack installs from the build folder itself

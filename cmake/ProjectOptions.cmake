@@ -1,7 +1,6 @@
 # Options every program and test links PRIVATE.
 include(CheckCXXSourceCompiles)
 
-option(WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 option(SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(FUZZ "Build the libFuzzer target of the console reads (needs clang)" OFF)
 
@@ -19,8 +18,21 @@ target_compile_options(project_options INTERFACE
     -Wold-style-cast    # casts a reader can find and a compiler can check
     -Wcast-qual         # no const cast away behind a cast
     -Wformat=2          # the layer's own stderr messages use printf formats
-    $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>
 )
+
+# Warnings are errors where the environment's CI is true (as CI sets it).
+# -Werror comes from a file the compile reads, not from the command line:
+# ninja compiles again whatever command line changed, so a run with CI and
+# one without would otherwise each rebuild every object the other built.
+# The file is written only when its text changes.
+if("$ENV{CI}")
+    set(warning_flags -Werror)
+else()
+    set(warning_flags "")
+endif()
+set(WARNING_FLAGS_FILE ${CMAKE_BINARY_DIR}/warning-flags.rsp)
+file(CONFIGURE OUTPUT ${WARNING_FLAGS_FILE} CONTENT "${warning_flags}\n")
+target_compile_options(project_options INTERFACE @${WARNING_FLAGS_FILE})
 
 if(SANITIZE)
     set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

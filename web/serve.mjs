@@ -2,6 +2,7 @@
 // Serves the built site on this machine only, until interrupted:
 //
 //   node web/serve.mjs [SITE_DIR]        (default build/wasm/site; PORT=N, default 8000)
+//   node web/serve.mjs --check-port      (status 0 if it could listen on PORT now)
 //
 // The first line of standard output is the address; the next says that
 // Ctrl-C stops the server. Every answer is
@@ -14,6 +15,7 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
@@ -193,23 +195,43 @@ export function createServer(siteDir) {
     });
 }
 
-function main() {
-    const here = path.dirname(fileURLToPath(import.meta.url));
-    const siteDir = path.resolve(process.argv[2] ?? path.join(here, '..', 'build', 'wasm', 'site'));
+// PORT, or the end of the process with what is wrong with it.
+function chosenPort() {
     const port = process.env.PORT ?? '8000';
     if (!/^\d+$/.test(port) || Number(port) > 65535) {
         process.stderr.write(`serve: PORT must be a port number, not "${port}"\n`);
         process.exit(2);
     }
+    return port;
+}
+
+function listenError(port, error) {
+    process.stderr.write(error.code === 'EADDRINUSE'
+        ? `serve: port ${port} is in use (PORT=N chooses another)\n` : `serve: ${error.message}\n`);
+    process.exit(1);
+}
+
+// --check-port: whether the server could listen on PORT now, so that ./run
+// web says so before it builds the site.
+function checkPort() {
+    const port = chosenPort();
+    const probe = net.createServer();
+    probe.on('error', (error) => listenError(port, error));
+    probe.listen(Number(port), '127.0.0.1', () => probe.close());
+}
+
+function main() {
+    if (process.argv[2] === '--check-port')
+        return checkPort();
+    const here = path.dirname(fileURLToPath(import.meta.url));
+    const siteDir = path.resolve(process.argv[2] ?? path.join(here, '..', 'build', 'wasm', 'site'));
+    const port = chosenPort();
     if (!fs.existsSync(path.join(siteDir, 'index.html'))) {
         process.stderr.write(`serve: no site in ${siteDir} (node web/build-site.mjs builds it)\n`);
         process.exit(1);
     }
     const server = createServer(siteDir);
-    server.on('error', (error) => {
-        process.stderr.write(`serve: ${error.code === 'EADDRINUSE' ? `port ${port} is in use` : error.message}\n`);
-        process.exit(1);
-    });
+    server.on('error', (error) => listenError(port, error));
     server.listen(Number(port), '127.0.0.1', () => {
         process.stdout.write(`http://127.0.0.1:${server.address().port}/\nCtrl-C stops the server.\n`);
     });

@@ -25,9 +25,11 @@ for every program.
 
 import argparse
 import concurrent.futures
+import multiprocessing
 import os
 import random
 import re
+import signal
 import sys
 import time
 
@@ -37,6 +39,7 @@ sys.path.insert(0, os.path.join(ROOT, 'tools'))
 from suite import cases, driver, verdict  # noqa: E402
 
 CHUNK = 25  # sessions of one program that one worker runs in a row
+PROGRESS_EVERY = 15  # seconds between two lines of progress
 
 # Largest magnitude typed to a program whose work grows with a number it
 # reads. Numbers beyond the Integer range are still typed: they fail at once.
@@ -170,8 +173,46 @@ def judge(name, status, err, hung):
     return None
 
 
+class Stopped(Exception):
+    """SIGINT or SIGTERM reached the campaign."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def stop_campaign(signum, _frame):
+    raise Stopped(signum)
+
+
+# The run a worker has started and not yet seen end: its program leads a
+# session of its own, which a signal to the campaign's group does not reach.
+running = {'pid': None}
+
+
+def remember_run(pid):
+    running['pid'] = pid
+
+
+def stop_worker(signum, _frame):
+    if running['pid'] is not None:
+        try:
+            os.killpg(running['pid'], signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+    os._exit(128 + signum)
+
+
+def start_worker():
+    # A Ctrl-C reaches the workers too; the main process decides, and ends
+    # them with SIGTERM.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, stop_worker)
+
+
 def run_one(path, name, data, timeout):
-    run = driver.run_pipes(driver.Launch(command=[path]), driver.Limits(timeout=timeout), data)
+    run = driver.run_pipes(driver.Launch(command=[path], started=remember_run), driver.Limits(timeout=timeout), data)
+    running['pid'] = None
     return {'status': run.status, 'out': run.stdout, 'err': run.stderr, 'hung': run.timed_out,
             'seconds': run.seconds}
 
@@ -241,23 +282,48 @@ def main():
     shown = {name: 0 for name in names}
     started = time.monotonic()
     total = arguments.sessions * len(names)
-    next_progress = started + 60
+    next_progress = started + PROGRESS_EVERY
+
+    def runs_and_faults():
+        return (sum(s['runs'] for s in stats.values()),
+                sum(sum(s['faults'].values()) for s in stats.values()))
 
     # Programs interleaved, so a slow one does not hold the others back; the
     # workers are processes, so that starting the runs is done in parallel.
     chunks = [(name, first, min(CHUNK, arguments.sessions - first))
               for first in range(0, arguments.sessions, CHUNK) for name in names]
-    with concurrent.futures.ProcessPoolExecutor(max_workers=arguments.jobs) as pool:
+    signal.signal(signal.SIGINT, stop_campaign)
+    signal.signal(signal.SIGTERM, stop_campaign)
+    pool = concurrent.futures.ProcessPoolExecutor(max_workers=arguments.jobs, initializer=start_worker)
+    try:
         futures = [pool.submit(run_chunk, folder, name, seed, first, count, arguments.timeout)
                    for name, first, count in chunks]
-        for future in concurrent.futures.as_completed(futures):
-            record(future.result(), stats, shown, failures_folder, seed)
-            if time.monotonic() > next_progress:
-                next_progress += 60
-                runs = sum(s['runs'] for s in stats.values())
-                faults = sum(sum(s['faults'].values()) for s in stats.values())
+        pending = set(futures)
+        while pending:
+            done, pending = concurrent.futures.wait(pending, timeout=max(0.0, next_progress - time.monotonic()),
+                                                    return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                record(future.result(), stats, shown, failures_folder, seed)
+            if time.monotonic() >= next_progress:
+                next_progress += PROGRESS_EVERY
+                runs, faults = runs_and_faults()
                 print('campaign: %d of %d runs after %.0f s, %d faults'
                       % (runs, total, time.monotonic() - started, faults), flush=True)
+    except Stopped as stopped:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        pool.shutdown(wait=False, cancel_futures=True)
+        workers = multiprocessing.active_children()
+        for worker in workers:
+            worker.terminate()
+        for worker in workers:
+            worker.join()
+        runs, faults = runs_and_faults()
+        print('campaign: stopped by %s after %d of %d runs, %d faults' % (stopped, runs, total, faults), flush=True)
+        return 128 + stopped.signum
+    pool.shutdown()
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
 
     failed = 0
     print('%-14s %9s %9s %9s %8s  %s' % ('program', 'sessions', 'status 0', 'status 1', 'slowest', 'faults'))

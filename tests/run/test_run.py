@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """./run as a student meets it: a name that is no program gets the list of
 programs and status 2 before anything is built; a build with nothing to do
-says nothing before the dialogue. It uses the release build, build/release."""
+says nothing before the dialogue; ./run web on a port in use says so, and
+how to choose another, before it builds anything. It uses the release build,
+build/release."""
 
 import os
+import socket
 import subprocess
 import sys
 import unittest
@@ -16,8 +19,8 @@ from suite import programs  # noqa: E402
 RUN = os.path.join(ROOT, 'run')
 
 
-def run(*arguments, stdin=b''):
-    return subprocess.run([RUN, *arguments], input=stdin, capture_output=True, timeout=600)
+def run(*arguments, stdin=b'', env=None):
+    return subprocess.run([RUN, *arguments], input=stdin, capture_output=True, timeout=600, env=env)
 
 
 class Run(unittest.TestCase):
@@ -37,6 +40,15 @@ class Run(unittest.TestCase):
         result = run('timesplit', stdin=b'3661\n')
         self.assertEqual((result.returncode, result.stderr), (0, b''))
         self.assertEqual(result.stdout, b'Informe os segundos: Resultado: 1h 1m 1s')
+
+    def test_web_on_a_port_in_use_says_so_before_any_build(self):
+        with socket.socket() as taken:
+            taken.bind(('127.0.0.1', 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            result = run('web', env={**os.environ, 'PORT': str(port)})
+        self.assertEqual((result.returncode, result.stdout), (1, b''))
+        self.assertEqual(result.stderr, b'serve: port %d is in use (PORT=N chooses another)\n' % port)
 
 
 if __name__ == '__main__':

@@ -180,7 +180,7 @@ describe('serve.mjs settings', () => {
         await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
         try {
             const { firstLine } = startServer({ PORT: String(taken.address().port) });
-            await assert.rejects(firstLine, /status 1: serve: port \d+ is in use/);
+            await assert.rejects(firstLine, /status 1: serve: port \d+ is in use \(PORT=N chooses another\)/);
         } finally {
             taken.close();
         }
