@@ -207,14 +207,24 @@ def _subfolders(folder):
 
 
 def _remove_stale(parent):
-    """The folders of earlier runs of ./check that were stopped before they
-    could remove them (a kill, a crash): their processes have ended."""
+    """The groups of earlier runs of ./check that were stopped before they
+    could remove them (a kill, a crash): what is left in them is killed
+    (a jail whose grader died), and the groups removed."""
     for name in _subfolders(parent):
         pid = name[len('check-'):]
-        if name.startswith('check-') and pid.isdigit() and not os.path.exists('/proc/%s' % pid):
-            for jail in _subfolders(os.path.join(parent, name)):
-                _remove(os.path.join(parent, name, jail), until=time.monotonic())
-            _remove(os.path.join(parent, name), until=time.monotonic())
+        if not (name.startswith('check-') and pid.isdigit() and not os.path.exists('/proc/%s' % pid)):
+            continue
+        base = os.path.join(parent, name)
+        deadline = time.monotonic() + 2
+        for jail in _subfolders(base):
+            folder = os.path.join(base, jail)
+            for left in _read(os.path.join(folder, 'cgroup.procs')).split():
+                try:
+                    os.kill(int(left), signal.SIGKILL)
+                except (ProcessLookupError, PermissionError):
+                    pass
+            _remove(folder, until=deadline)
+        _remove(base, until=deadline)
 
 
 def _v2(mounts, own):
