@@ -7,7 +7,7 @@
 // worded by report.js, as ./check judges and words them.
 
 import { InputQueue, runProgram } from './host.js';
-import { SIGNAL, STDERR_LIMIT, caseResult, outputLimit, shownOutput, signalInWords } from './report.js';
+import { SIGNAL, STDERR_LIMIT, ShownOutput, caseResult, outputLimit, signalInWords } from './report.js';
 
 // On the Linux machine ./check runs on, system("cls") finds no command:
 // the page's system() says so too when a program is checked (system.c).
@@ -21,21 +21,56 @@ const latin1 = (bytes) => {
 };
 const bytesOf = (text) => Uint8Array.from(text, (character) => character.charCodeAt(0));
 
+// Standard output as a run writes it, up to `limit` bytes, in one buffer
+// that doubles as it fills: a write costs the page its own length, though
+// a program may write a byte at a time.
+class Output {
+    #buffer = new Uint8Array(4096);
+    #length = 0;
+    #limit;
+
+    constructor(limit) {
+        this.#limit = limit;
+    }
+
+    // Keeps what the room left holds of the bytes; false when not all of
+    // them fitted.
+    add(bytes) {
+        const taken = Math.min(bytes.length, this.#limit - this.#length);
+        if (this.#length + taken > this.#buffer.length) {
+            const grown = new Uint8Array(Math.min(this.#limit, Math.max(2 * this.#buffer.length, this.#length + taken)));
+            grown.set(this.bytes);
+            this.#buffer = grown;
+        }
+        this.#buffer.set(bytes.subarray(0, taken), this.#length);
+        this.#length += taken;
+        return taken === bytes.length;
+    }
+
+    get bytes() {
+        return this.#buffer.subarray(0, this.#length);
+    }
+}
+
 // The answers of a dialogue, each given whole at the read that asks for
 // it, then the end of the input (Ctrl-D on a terminal). At each read the
-// output written so far (written(), as Latin-1 text) should hold the
-// prompt: the first read that comes before its prompt is kept, as
-// ./check's driver keeps it ([the prompt, what was written]).
+// output written so far (an Output) should hold the prompt: the first read
+// that comes before its prompt is kept, as ./check's driver keeps it ([the
+// prompt, what was written]). What was written is looked at once, at the
+// first read after it, and kept only as far as the prompts go.
 class Answers {
     #steps;
-    #written;
+    #output;
+    #shown;
+    #seen = 0;
     #expected = '';
     #rest = null;
     unprompted = null;
 
-    constructor(steps, written) {
+    constructor(steps, output) {
         this.#steps = [...steps];
-        this.#written = written;
+        this.#output = output;
+        this.#shown = new ShownOutput(steps.filter(([kind]) => kind === 'expect').reduce((sum, [, text]) => sum + text.length, 0));
     }
 
     async read(max) {
@@ -48,9 +83,12 @@ class Answers {
             }
             if (!this.#steps.length)
                 return new Uint8Array(0);
-            const received = shownOutput(this.#written());
-            if (!this.unprompted && received.length < this.#expected.length && this.#expected.startsWith(received))
-                this.unprompted = [prompt, received];
+            const written = this.#output.bytes;
+            this.#shown.add(latin1(written.subarray(this.#seen)));
+            this.#seen = written.length;
+            const received = this.#shown;
+            if (!this.unprompted && received.length < this.#expected.length && this.#expected.startsWith(received.text))
+                this.unprompted = [prompt, received.text];
             this.#rest = bytesOf(this.#steps.shift()[1]);
         }
         const given = this.#rest.subarray(0, max);
@@ -62,24 +100,37 @@ class Answers {
 }
 
 // Standard error as ./check keeps it: its first STDERR_LIMIT bytes and as
-// many of its last, where a sanitizer's report stands.
+// many of its last, where a sanitizer's report stands. The end is cut back
+// to its last STDERR_LIMIT only once it holds twice as many, so that each
+// byte is copied a bounded number of times.
 class ErrorOutput {
     #head = '';
-    #tail = '';
+    #tail = [];
+    #tailLength = 0;
     #dropped = 0;
 
     add(text) {
         const room = Math.max(STDERR_LIMIT - this.#head.length, 0);
         this.#head += text.slice(0, room);
-        this.#tail += text.slice(room);
-        if (this.#tail.length > STDERR_LIMIT) {
-            this.#dropped += this.#tail.length - STDERR_LIMIT;
-            this.#tail = this.#tail.slice(-STDERR_LIMIT);
-        }
+        if (text.length <= room)
+            return;
+        this.#tail.push(text.slice(room));
+        this.#tailLength += text.length - room;
+        if (this.#tailLength > 2 * STDERR_LIMIT)
+            this.#cut();
     }
 
     get text() {
-        return this.#dropped ? `${this.#head}\n[... ${this.#dropped} bytes left out ...]\n${this.#tail}` : this.#head + this.#tail;
+        this.#cut();
+        const [tail = ''] = this.#tail;
+        return this.#dropped ? `${this.#head}\n[... ${this.#dropped} bytes left out ...]\n${tail}` : this.#head + tail;
+    }
+
+    #cut() {
+        const tail = this.#tail.join('');
+        this.#dropped += Math.max(tail.length - STDERR_LIMIT, 0);
+        this.#tail = [tail.slice(-STDERR_LIMIT)];
+        this.#tailLength = this.#tail[0].length;
     }
 }
 
@@ -124,15 +175,13 @@ export async function faultOutcome(fault, where) {
 function runCase(module, testCase, { name, timeout, where }) {
     const terminal = testCase.steps.length > 0;
     const limit = outputLimit(testCase);
-    const out = [];
+    const out = new Output(limit);
     const err = new ErrorOutput();
-    let outLength = 0;
     let timedOut = false;
     let limited = false;
-    const written = () => out.map(latin1).join('');
     let input;
     if (terminal) {
-        input = new Answers(testCase.steps, written);
+        input = new Answers(testCase.steps, out);
     } else {
         input = new InputQueue();
         input.push(bytesOf(testCase.stdin));
@@ -149,10 +198,7 @@ function runCase(module, testCase, { name, timeout, where }) {
                 err.add(latin1(bytes));
                 return;
             }
-            const room = limit - outLength;
-            out.push(bytes.subarray(0, room));
-            outLength += Math.min(bytes.length, room);
-            if (bytes.length > room && !limited) {
+            if (!out.add(bytes) && !limited) {
                 limited = true;
                 session.stop();
             }
@@ -176,7 +222,7 @@ function runCase(module, testCase, { name, timeout, where }) {
                     err.add(outcome.report);
             }
             return {
-                stdout: written(),
+                stdout: latin1(out.bytes),
                 stderr: err.text,
                 status,
                 timed_out: timedOut,

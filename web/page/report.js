@@ -14,6 +14,7 @@
 
 // The clear of a console on a terminal: a screen effect, not text.
 const CONSOLE_CLEAR = /\x1b\[H\x1b\[2J(?:\x1b\[3J)?/g;
+const CONSOLE_CLEAR_LONGEST = '\x1b[H\x1b[2J\x1b[3J'.length;
 // The first line of a sanitizer's report (verdict.py's SANITIZER_REPORT).
 const SANITIZER_REPORT = /^(?:==\d+==)?(?:ERROR: [A-Za-z]+Sanitizer|[A-Za-z]+Sanitizer(?::DEADLYSIGNAL| CHECK failed))|^[^\n]*runtime error: /m;
 const NAMES = { '\n': 'a line break', ' ': 'a blank', '\t': 'a tab', '\r': 'a CR', '\0': 'a NUL' };
@@ -25,6 +26,8 @@ const SIGNAL_WORDS = {
     8: 'arithmetic exception (an integer division by zero?) (SIGFPE)',
     11: 'segmentation fault (a read or write outside the program\'s memory) (SIGSEGV)',
 };
+// A character a report shows as an escape, though UTF-8 has it.
+const INVISIBLE = /^[\p{C}\p{Z}]$/u;
 const SANITIZER_FRAME = /\/libsanitizer\/|__interceptor_|\/sysdeps\/|\/csu\/|in _start /;
 const LINES_SHOWN = 30;
 const WIDTH = 100;
@@ -37,10 +40,12 @@ export const OUTPUT_LIMIT = 1 << 20;
 export const STDERR_LIMIT = 64 * 1024;
 
 const utf8 = new TextDecoder();
-const decode = (bytes) => utf8.decode(Uint8Array.from(bytes, (character) => character.charCodeAt(0)));
-// Python's lengths and slices count code points.
-const length = (text) => [...text].length;
-const slice = (text, from, to) => [...text].slice(from, to).join('');
+const decode = (bytes) => {
+    const array = new Uint8Array(bytes.length);
+    for (let index = 0; index < bytes.length; index++)
+        array[index] = bytes.charCodeAt(index);
+    return utf8.decode(array);
+};
 
 // Bytes, as the inside of a case's string (tools/suite/cases.py's escape).
 export function escape(data) {
@@ -82,6 +87,51 @@ export function firstDifference(expected, actual) {
 
 export function shownOutput(stdout) {
     return stdout.replace(CONSOLE_CLEAR, '');
+}
+
+// shownOutput of a text that comes in parts, as a program writes it, each
+// part at the cost of its own length: what may still be the start of a
+// console clear is held back until the next part tells. Keeps the first
+// `keep` characters, and counts all.
+export class ShownOutput {
+    #keep;
+    #kept = '';
+    #length = 0;
+    #held = '';
+
+    constructor(keep) {
+        this.#keep = keep;
+    }
+
+    add(text) {
+        const given = this.#held + text;
+        // A clear found from here on may go on past what is given so far.
+        const open = given.length - CONSOLE_CLEAR_LONGEST + 1;
+        let from = 0;
+        CONSOLE_CLEAR.lastIndex = 0;
+        for (let found = CONSOLE_CLEAR.exec(given); found && found.index < open; found = CONSOLE_CLEAR.exec(given)) {
+            this.#take(given.slice(from, found.index));
+            from = CONSOLE_CLEAR.lastIndex;
+        }
+        CONSOLE_CLEAR.lastIndex = 0;
+        const held = Math.max(from, open);
+        this.#take(given.slice(from, held));
+        this.#held = given.slice(held);
+    }
+
+    get length() {
+        return this.#length + shownOutput(this.#held).length;
+    }
+
+    get text() {
+        return (this.#kept + shownOutput(this.#held)).slice(0, this.#keep);
+    }
+
+    #take(part) {
+        this.#length += part.length;
+        if (this.#kept.length < this.#keep)
+            this.#kept += part.slice(0, this.#keep - this.#kept.length);
+    }
 }
 
 // The report a sanitizer wrote into the text, from its first line on, or
@@ -182,39 +232,84 @@ export function sanitizerSummary(report, framesShown = 3) {
     return kept.length ? kept : report.split(/\r\n|\r|\n/).slice(0, 8);
 }
 
-// [start, end, text] of each character of the bytes as a report shows it:
-// a printable character of UTF-8 as itself, every other byte as a cases
-// file writes it.
-function pieces(data) {
-    const found = [];
+// The code point of a character that UTF8_CHARACTER found.
+function codePoint(character) {
+    let value = character.charCodeAt(0) & (0xff >> (character.length + 1));
+    for (let index = 1; index < character.length; index++)
+        value = (value << 6) | (character.charCodeAt(index) & 0x3f);
+    return value;
+}
+
+// [start, end, text] of each character of the bytes as a report shows it,
+// in order: a printable character of UTF-8 as itself, every other byte as
+// a cases file writes it.
+function* pieces(data) {
     let index = 0;
     while (index < data.length) {
         UTF8_CHARACTER.lastIndex = index;
         const character = data.charCodeAt(index) >= 0x80 ? UTF8_CHARACTER.exec(data) : null;
-        const text = character ? decode(character[0]) : null;
-        if (text && !/^[\p{C}\p{Z}]$/u.test(text)) {
-            found.push([index, index + character[0].length, text]);
+        const text = character ? String.fromCodePoint(codePoint(character[0])) : null;
+        if (text && !INVISIBLE.test(text)) {
+            yield [index, index + character[0].length, text];
             index += character[0].length;
         } else {
-            found.push([index, index + 1, escape(data[index])]);
+            yield [index, index + 1, escape(data[index])];
             index += 1;
         }
     }
-    return found;
+}
+
+// How many code points a piece's text is (Python's lengths count them): a
+// character of UTF-8 is one, an escape is ASCII.
+function widthOf(text) {
+    return text.codePointAt(0) > 0xffff ? 1 : text.length;
 }
 
 // The bytes as the inside of a quoted string of the report.
 export function shown(data) {
-    return pieces(data).map(([, , text]) => text).join('');
+    const texts = [];
+    for (const [, , text] of pieces(data))
+        texts.push(text);
+    return texts.join('');
 }
 
 function widthBefore(data, index) {
-    return pieces(data).filter(([, end]) => end <= index).reduce((sum, [, , text]) => sum + length(text), 0);
+    let width = 0;
+    for (const [, end, text] of pieces(data)) {
+        if (end > index)
+            break;
+        width += widthOf(text);
+    }
+    return width;
+}
+
+function* quoted(data) {
+    yield '"';
+    for (const [, , text] of pieces(data))
+        yield text;
+    yield '"';
+}
+
+// The code points [from, to) of the data shown in quotes, and whether more
+// follow them: the pieces past them are not looked at, so a long line
+// costs what is shown of it.
+function quotedPart(data, from, to) {
+    let kept = '';
+    let at = 0;
+    for (const text of quoted(data)) {
+        if (at >= to)
+            return { text: kept, more: true };
+        const width = widthOf(text);
+        if (at + width > from)
+            kept += width === text.length ? text.slice(Math.max(0, from - at), to - at) : text;
+        at += width;
+    }
+    return { text: kept, more: at > to };
 }
 
 function byteAt(data, index) {
     const ahead = data.slice(index, index + 4);
-    const first = pieces(ahead).find(([start]) => start === 0);
+    const [first] = pieces(ahead);
     const piece = first ? ahead.slice(first[0], first[1]) : '';
     if (!piece)
         return 'the end of the output';
@@ -279,23 +374,26 @@ export function block(data, mark = null, indent = '    ', linesShown = LINES_SHO
     if (first)
         textLines.push(`${indent}... ${first} lines before`);
     for (let number = first; number < last; number++) {
-        let text = `"${shown(lines[number])}"`;
+        const start = quotedPart(lines[number], 0, WIDTH);
         if (number === markedLine) {
             const caret = 1 + widthBefore(lines[number], column);
-            const cut = length(text) > WIDTH ? Math.max(0, caret - Math.floor(WIDTH / 2)) : 0;
-            text = (cut ? '...' : '') + slice(text, cut, cut + WIDTH) + (length(text) > cut + WIDTH ? '...' : '');
-            textLines.push(indent + text);
+            const cut = start.more ? Math.max(0, caret - Math.floor(WIDTH / 2)) : 0;
+            const { text, more } = cut ? quotedPart(lines[number], cut, cut + WIDTH) : start;
+            textLines.push(`${indent}${cut ? '...' : ''}${text}${more ? '...' : ''}`);
             textLines.push(`${indent}${' '.repeat(caret - cut + (cut ? 3 : 0))}^`);
         } else {
-            if (length(text) > WIDTH)
-                text = `${slice(text, 0, WIDTH)}... (${lines[number].length} bytes in this line)`;
-            textLines.push(indent + text);
+            textLines.push(indent + (start.more ? `${start.text}... (${lines[number].length} bytes in this line)` : start.text));
         }
     }
     if (last < lines.length)
         textLines.push(`${indent}... ${lines.length - last} lines after`);
     return textLines;
 }
+
+// The shell's word on system("cls"): a line with CLS_WORD and NOT_FOUND
+// after it, which goes up to its last NOT_FOUND.
+const CLS_WORD = /\bcls: /;
+const NOT_FOUND = 'not found';
 
 // What the program itself wrote on standard error: a sanitizer's report
 // and the shell's word on system("cls") left out.
@@ -304,7 +402,14 @@ function ownStderr(result) {
     const report = SANITIZER_REPORT.exec(stderr);
     if (report)
         stderr = stderr.slice(0, report.index);
-    return stderr.replace(/^[^\n]*\bcls: [^\n]*not found\n?/gm, '');
+    return linesOf(stderr).map((line) => {
+        const at = line.search(CLS_WORD);
+        const found = line.lastIndexOf(NOT_FOUND);
+        if (at < 0 || found < at + 'cls: '.length)
+            return line;
+        const end = found + NOT_FOUND.length;
+        return line.slice(line[end] === '\n' ? end + 1 : end);
+    }).join('');
 }
 
 // The lines that show one case's result.
@@ -374,7 +479,46 @@ const CONIO = [[/#[ \t\n\r\f\v]*include[ \t\n\r\f\v]*[<"]conio\.h[>"]/, 'conio.h
     [/\b_?getche?[ \t\n\r\f\v]*\(/, 'getch()'],
     [/\bsystem[ \t\n\r\f\v]*\([ \t\n\r\f\v]*"pause"[ \t\n\r\f\v]*\)/i, 'system("pause")']];
 const COMMENT = /\/\/[^\n]*|\/\*[\s\S]*?\*\//g;
-const ACCENTED_WORD = /[\p{L}\p{N}_]*[^\x00-\x7f][\p{L}\p{N}_]*/gu;
+// Letters, digits and underscores, from lastIndex on.
+const WORD_RUN = /[\p{L}\p{N}_]*/uy;
+const NON_ASCII = /[^\x00-\x7f]/;
+
+function runEnd(text, from) {
+    WORD_RUN.lastIndex = from;
+    WORD_RUN.test(text);
+    return WORD_RUN.lastIndex;
+}
+
+// The first word of the text with a character beyond ASCII in it that
+// holds no U+FFFD, or null: the first such match of
+// /[\p{L}\p{N}_]*[^\x00-\x7f][\p{L}\p{N}_]*/gu (report.py's
+// ACCENTED_WORD), letters, digits and underscores around it, a symbol such
+// as "°" joining the runs on its two sides. Found in one pass: a search
+// for that pattern goes over a long run of ASCII letters again from each
+// of its characters.
+export function accentedWord(text) {
+    let at = 0;
+    while (at < text.length) {
+        const end = runEnd(text, at);
+        const next = text.codePointAt(end);
+        let wordEnd = null;
+        if (next > 0x7f)
+            wordEnd = runEnd(text, end + (next > 0xffff ? 2 : 1));
+        else if (NON_ASCII.test(text.slice(at, end)))
+            wordEnd = end;
+        // A run all ASCII, with ASCII after it: no word starts in it, nor
+        // at the character after it.
+        if (wordEnd === null) {
+            at = end + 1;
+            continue;
+        }
+        const word = text.slice(at, wordEnd);
+        if (!word.includes('\ufffd'))
+            return word;
+        at = wordEnd;
+    }
+    return null;
+}
 
 function conioNote(found) {
     return `${found.join(', ')}: not standard C, from old Windows compilers; the grader has none of it (no conio.h, no `
@@ -417,10 +561,9 @@ export function resultNotes(results) {
             + 'standard error ("sh: 1: cls: not found"); that fails nothing, as only standard '
             + 'output is compared');
     }
-    const accented = results.filter((result) => !result.passed)
-        .flatMap((result) => decode(result.actual).match(ACCENTED_WORD) ?? []).filter((word) => !word.includes('\ufffd'));
-    if (accented.length) {
-        const [word] = accented;
+    const word = results.filter((result) => !result.passed).map((result) => accentedWord(decode(result.actual)))
+        .find((found) => found !== null);
+    if (word !== undefined) {
         const plain = word.normalize('NFD').replace(/\p{M}/gu, '');
         notes.push(`the output holds accented letters ("${word}"): the exercise's texts are written without `
             + `accents ("${plain}"), so each accented letter is a difference`);

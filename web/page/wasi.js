@@ -88,7 +88,15 @@ function stringList(strings, view, memory) {
 // full device) }. `memory()` is the instance's memory, known only once it
 // is instantiated.
 export function wasiImports(program, memory) {
-    const view = () => new DataView(memory().buffer);
+    // One view while the memory keeps its buffer (it is replaced as the
+    // memory grows): a program may write a byte at a time.
+    let cached = null;
+    const view = () => {
+        const { buffer } = memory();
+        if (cached?.buffer !== buffer)
+            cached = new DataView(buffer);
+        return cached;
+    };
     const [argsSizesGet, argsGet] = stringList(program.args, view, memory);
     const [environSizesGet, environGet] = stringList(program.environment ?? [], view, memory);
 
@@ -120,19 +128,16 @@ export function wasiImports(program, memory) {
             if (fd !== 1 && fd !== 2)
                 return ERRNO_BADF;
             const v = view();
-            const parts = [];
             let total = 0;
-            for (let i = 0; i < count; i++) {
-                const buffer = v.getUint32(iovs + 8 * i, true);
-                const length = v.getUint32(iovs + 8 * i + 4, true);
-                parts.push(new Uint8Array(memory().buffer, buffer, length));
-                total += length;
-            }
+            for (let i = 0; i < count; i++)
+                total += v.getUint32(iovs + 8 * i + 4, true);
             const bytes = new Uint8Array(total);
             let at = 0;
-            for (const part of parts) {
-                bytes.set(part, at);
-                at += part.length;
+            for (let i = 0; i < count; i++) {
+                const length = v.getUint32(iovs + 8 * i + 4, true);
+                if (length)
+                    bytes.set(new Uint8Array(v.buffer, v.getUint32(iovs + 8 * i, true), length), at);
+                at += length;
             }
             if (total > 0 && !program.write(fd, bytes))
                 return ERRNO_NOSPC;

@@ -7,6 +7,61 @@ import { CONTROL, INPUT_BUFFER_BYTES, MESSAGE, STATE, WAIT } from './handshake.j
 import { fetchProgram } from './load.js';
 import { runModule } from './run.js';
 
+// What the program writes reaches the page in messages, and a message
+// costs some microseconds on either side: a program that writes a byte at
+// a time would spend its run on them, and hold the page's thread with
+// them. The first AT_ONCE writes of each stretch of STRETCH_MS go as they
+// come; the stretch's later ones are gathered, and go together at the
+// first write of the next stretch, once GATHERED_MOST bytes are gathered,
+// before a read asks the page for input, and at the end of the run. A run
+// the page stops loses what is gathered, which is no more than came after
+// the first AT_ONCE writes of the last stretch.
+const STRETCH_MS = 10;
+const AT_ONCE = 100;
+const GATHERED_MOST = 1 << 16;
+
+class Output {
+    #stretch = -Infinity;
+    #sent = 0;
+    #fd = null;
+    #gathered = new Uint8Array(GATHERED_MOST);
+    #length = 0;
+
+    write(fd, bytes) {
+        const now = performance.now();
+        if (now - this.#stretch >= STRETCH_MS) {
+            this.flush();
+            this.#stretch = now;
+            this.#sent = 0;
+        }
+        if (this.#length === 0 && this.#sent < AT_ONCE) {
+            this.#sent += 1;
+            send(fd, bytes);
+            return;
+        }
+        if (fd !== this.#fd || this.#length + bytes.length > GATHERED_MOST)
+            this.flush();
+        if (bytes.length >= GATHERED_MOST) {
+            send(fd, bytes);
+            return;
+        }
+        this.#fd = fd;
+        this.#gathered.set(bytes, this.#length);
+        this.#length += bytes.length;
+    }
+
+    flush() {
+        if (this.#length)
+            send(this.#fd, this.#gathered.slice(0, this.#length));
+        this.#length = 0;
+    }
+}
+
+// The bytes are the message's own: their buffer goes with it.
+function send(fd, bytes) {
+    postMessage({ type: MESSAGE.OUTPUT, fd, bytes }, [bytes.buffer]);
+}
+
 let delivered = null;
 // The programs fetched, by address.
 const programs = new Map();
@@ -39,7 +94,11 @@ async function run({ module: given, url, wait, control, buffer, ...options }) {
         }
         postMessage({ type: MESSAGE.MODULE, module });
     }
-    const ask = (max) => postMessage({ type: MESSAGE.READ, max });
+    const output = new Output();
+    const ask = (max) => {
+        output.flush();
+        postMessage({ type: MESSAGE.READ, max });
+    };
     // The page is asked for as much as one read may hand over, whatever the
     // program asks for: the C library reads its input a small buffer at a
     // time, and a round trip to the page for each would make a large input
@@ -70,12 +129,11 @@ async function run({ module: given, url, wait, control, buffer, ...options }) {
     runModule(module, {
         ...options,
         suspending: wait === WAIT.JSPI,
-        output(fd, bytes) {
-            postMessage({ type: MESSAGE.OUTPUT, fd, bytes }, [bytes.buffer]);
-        },
+        output: (fd, bytes) => output.write(fd, bytes),
         read,
     }).then(({ status, memoryBytes, fault }) => {
         delivered = null;
+        output.flush();
         postMessage({ type: MESSAGE.EXIT, status, memoryBytes, fault });
     });
 }

@@ -186,6 +186,38 @@ describe('a solution compiled and checked', () => {
     });
 });
 
+describe('a solution that writes without end', () => {
+    const limited = '  stopped: more than 1048576 bytes of output (an endless loop that writes?)';
+    const endless = (body) => `#include <stdio.h>\n\nint main(void)\n{\n${body}    for (;;)\n        putchar('1');\n}\n`;
+
+    it('is stopped at the output limit in each case, and the report follows: a megabyte of one word, and one written '
+        + 'a byte at a time', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        try {
+            const cases = await (await fetch(`${session.url}toppick/exercise.json`)).json();
+            const stoppedInEach = async () => {
+                await press(page, 'Check');
+                const lines = await reportLines(page);
+                assert.equal(lines.filter((line) => line === limited).length, cases.length, lines.join('\n'));
+                assert.equal(lines.at(-1), `0 passed, ${cases.length} failed`);
+            };
+            await write(page, endless(''));
+            await stoppedInEach();
+            // A megabyte written a byte at a time takes about a second, its
+            // time limit: given more, the test holds on any machine to the
+            // page's work for each byte, not to the machine's speed.
+            await page.route('**/toppick/exercise.json', (route) => route.fulfill({
+                json: cases.map((given) => ({ ...given, time_limit: 60 })),
+            }));
+            await write(page, endless('    setvbuf(stdout, NULL, _IONBF, 0);\n'));
+            await stoppedInEach();
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
 // ./check's fixtures as test_check.py pins them: [fixture, arguments, the
 // case that fails, texts of its report].
 function mistakes() {
