@@ -134,8 +134,10 @@ class Jail:
             if groups is not None:
                 # bwrap's process outside the jail's namespaces counts there too.
                 self.group = groups.group(limits.memory_mib, limits.processes + 1)
-            prefix = ([_tool('setpriv'), '--reuid=%d' % JAIL_UID, '--regid=%d' % JAIL_GID, '--clear-groups']
-                      if os.geteuid() == 0 else [])
+            # The parent's death ends bwrap's own process too, which its
+            # --die-with-parent leaves to the processes inside.
+            prefix = ([_tool('setpriv'), '--reuid=%d' % JAIL_UID, '--regid=%d' % JAIL_GID, '--clear-groups',
+                       '--pdeathsig=KILL'] if os.geteuid() == 0 else [])
             self.argv = [*prefix, _tool('bwrap'), '--args', str(options_read),
                          '--json-status-fd', str(status_write), _tool('prlimit'),
                          *_limit_options(limits, sanitized), '--', *command]
