@@ -24,6 +24,7 @@ import os
 import shutil
 import signal
 import subprocess
+import threading
 import time
 
 MIB = 1 << 20
@@ -289,8 +290,18 @@ def _v1(mounts, own):
     return Groups(bases, 1), None
 
 
-@functools.cache
+_finding = threading.Lock()
+
+
 def _found():
+    # Found once, whichever thread asks first: a second search would make a
+    # second folder of its own.
+    with _finding:
+        return _find()
+
+
+@functools.cache
+def _find():
     mounts, own = _mounts(), _own_paths()
     groups, v2_reason = _v2(mounts, own)
     if groups is None and not os.environ.get(IN_SCOPE):
