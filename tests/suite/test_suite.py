@@ -20,7 +20,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CLI = os.path.join(ROOT, 'tools', 'suite', 'cli.py')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from suite import cases, driver, programs  # noqa: E402
+from suite import cases, driver, programs, verdict  # noqa: E402
 
 
 def cli(*arguments, stdin=None):
@@ -286,6 +286,18 @@ class Driver(unittest.TestCase):
         run = driver.run_on_terminal(driver.Launch(UNFLUSHED, waits_for_input=waits_on_read), limits, STEPS)
         self.assertEqual((run.stdout, run.status), (b'Informe: 7\n', 0))
         self.assertLess(time.monotonic() - started, driver.QUIET_WAIT)
+
+    def test_the_output_shown_as_it_arrives_is_the_output_shown_at_the_end(self):
+        # A clear split across pieces is still left out, and a tail that may
+        # still become one waits for the piece after it.
+        output = b'Nome: \x1b[H\x1b[2J\x1b[3JLista\n\x1b[H\x1b[2Jfim\x1b[H'
+        for size in range(1, len(output) + 1):
+            with self.subTest(piece=size):
+                shown = verdict.ShownOutput()
+                for start in range(0, len(output), size):
+                    shown.add(output[start:start + size])
+                self.assertEqual(bytes(shown.text) + shown._held, verdict.shown_output(output))
+                self.assertEqual(bytes(shown.text), b'Nome: Lista\nfim')
 
     def test_a_command_prefix_and_the_stack_limit_reach_the_program(self):
         launch = driver.Launch(['sh', '-c', 'echo $GREETING; ulimit -s; cat'], prefix=['env', 'GREETING=oi'])

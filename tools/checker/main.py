@@ -60,7 +60,7 @@ def main(argv=None):
         if argv is None and not arguments.no_jail:
             start_in_own_scope()
         return check(arguments)
-    except (Refusal, case_format.CaseFormatError) as refusal:
+    except (Refusal, case_format.CaseFormatError, batch.GradebookError) as refusal:
         return refuse(str(refusal), arguments.json)
     except OSError as error:  # a file that cannot be read or written, a jail that failed
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)

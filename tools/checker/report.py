@@ -13,7 +13,7 @@ import re
 import signal
 import unicodedata
 
-from suite import verdict
+from suite import driver, verdict
 from suite.cases import escape
 
 from .text import printable
@@ -49,8 +49,6 @@ WARNINGS_SHOWN = 10
 # Lines that say where the warning after them is: in a function, in an
 # included file.
 WARNING_CONTEXT = re.compile(r'In file included from |\s+from |\S[^:]*: (?:In|At) ')
-# The driver's word for what it left out of the middle of a long text.
-LEFT_OUT = re.compile(r'\[\.\.\. (\d+) bytes left out \.\.\.\]$')
 
 
 def signal_in_words(number):
@@ -302,7 +300,7 @@ def warning_lines(text, most=WARNINGS_SHOWN):
         cut -= 1
     rest = lines[cut:]
     # Where the middle of the messages was not kept, the count is of those kept.
-    dropped = [int(found.group(1)) for found in map(LEFT_OUT.match, rest) if found]
+    dropped = [int(found.group(1)) for found in map(driver.LEFT_OUT_LINE.match, rest) if found]
     more = '... %d more warnings left out (%d lines)' % (len(starts) - most, len(rest) - len(dropped))
     if dropped:
         more += ', and %d bytes of the messages among them not kept' % sum(dropped)

@@ -25,6 +25,7 @@ line.
 """
 
 import os
+import re
 import resource
 import select
 import selectors
@@ -55,6 +56,10 @@ LINGER = 0.5
 # come.
 PROMPT_TRANSIT = 0.25
 CONTROL_D = b'\x04'
+# What stands, on a line of its own, for the middle of a standard error
+# beyond its bound; LEFT_OUT_LINE finds it in the text, for the count.
+LEFT_OUT = b'\n[... %d bytes left out ...]\n'
+LEFT_OUT_LINE = re.compile(re.escape(LEFT_OUT.strip().decode()).replace('%d', r'(\d+)') + '$')
 CHUNK = 65536
 
 
@@ -321,7 +326,7 @@ class _Session:
     def _stderr(self):
         if not self.err_dropped:
             return bytes(self.err + self.err_tail)
-        return bytes(self.err) + b'\n[... %d bytes left out ...]\n' % self.err_dropped + bytes(self.err_tail)
+        return bytes(self.err) + LEFT_OUT % self.err_dropped + bytes(self.err_tail)
 
     def _write(self):
         """Writes the input that is due; False once it has all been given."""
