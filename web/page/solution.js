@@ -32,6 +32,19 @@ function bytesOf(text) {
     return latin1;
 }
 
+// A check's results without their texts: what the report's data-results
+// holds.
+function verdictOf(results) {
+    return {
+        verdict: results.every((result) => result.passed) ? 'passed' : 'failed',
+        cases: results.map(({ name, passed, first_difference, status, signal, timed_out, output_limit_reached,
+            sanitizer_report, unprompted_read }) => ({
+            name, passed, first_difference, status, signal, timed_out, output_limit_reached,
+            sanitizer_report: sanitizer_report !== null, unprompted_read: unprompted_read !== null,
+        })),
+    };
+}
+
 const storageKey = `programas:solution:${location.pathname}`;
 
 function stored() {
@@ -76,10 +89,17 @@ export function setUp({ name, run, show }) {
     // A press of Run or Check takes over from the one before.
     let action = 0;
 
-    function showReport(heading, lines) {
+    // verdict: the last check's, as ./check's --json has it (with each case's
+    // name, pass and first difference), kept in the report's data-results
+    // for the tests that hold the page to ./check.
+    function showReport(heading, lines, verdict = null) {
         reportHeading.textContent = heading;
         report.textContent = lines.length ? `${lines.join('\n')}\n` : '';
         reportBox.hidden = lines.length === 0;
+        if (verdict)
+            report.dataset.results = JSON.stringify(verdict);
+        else
+            delete report.dataset.results;
     }
 
     // The program, compiled from the editor's text, or null when it does not
@@ -108,7 +128,7 @@ export function setUp({ name, run, show }) {
         if (!wasm) {
             const { compileErrorLines } = await load();
             showReport('The compiler\'s messages', [`check: ${name}, ${FILE}: the compiler's messages:`,
-                ...compileErrorLines(diagnostics, bytesOf(source), FILE)]);
+                ...compileErrorLines(diagnostics, bytesOf(source), FILE)], { verdict: 'compile error', cases: [] });
             show('Your solution does not compile: the compiler\'s messages are below, and marked in the editor.', true);
             return null;
         }
@@ -177,7 +197,7 @@ export function setUp({ name, run, show }) {
             `check: ${name}, ${FILE}: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer`,
             ...(program.warnings.length ? ['compiler warnings:', ...program.warnings] : []),
             ...lines,
-        ]);
+        ], verdictOf(results));
         const failed = results.some((result) => !result.passed);
         show(`Checked: ${lines.at(-1)}.`, failed);
     });
