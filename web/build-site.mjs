@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Builds the playground: a static site of one page per program, each with
-// its terminal, its highlighted source and its README, and an index in the
-// order of the course. Nothing on the pages comes from another host.
+// its terminal, its highlighted source and its notes (LEIAME.md in
+// Portuguese, README.md in English), and an index in the order of the
+// course. Nothing on the pages comes from another host.
 //
 //   node web/build-site.mjs [--programs build/wasm/bin] [--out build/wasm/site]
 
@@ -154,6 +155,7 @@ ${first}${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}
 function programPage(program, previous, next, scripts) {
     const folder = path.join(root, 'Programas', program.name);
     const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
+    const leiame = renderReadme(read(path.join(folder, 'LEIAME.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
     const preloads = scripts.preloaded.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
@@ -213,7 +215,14 @@ reads as <code>scanf</code> does, <code>console::escreve</code> writes as <code>
 </section>
 <section class="about" aria-labelledby="about-heading">
 <h2 id="about-heading">About ${program.name}</h2>
-${body}</section>
+<!-- The notes in both languages, each marked with its own: the Portuguese
+shown, the English a click away. -->
+<div class="notes" lang="pt-BR" data-title="${escape(leiame.title)}">
+${leiame.body}</div>
+<details class="notes" lang="en" data-title="${escape(title)}">
+<summary>English</summary>
+${body}</details>
+</section>
 </main>
 </body>
 </html>

@@ -3,8 +3,8 @@
 malformed cases file is one line naming its file and line, and status 2; a
 written case reads back as itself; the command line gives the cases and the
 judgment the browser tests code against; the program list agrees with the
-folders, the programs' READMEs and the README's table; the driver takes a
-probe of a program waiting for input.
+folders, the programs' notes (README.md, LEIAME.md) and the README's table;
+the driver takes a probe of a program waiting for input.
 
 One class per group; run one with: test_suite.py CaseFormat."""
 
@@ -243,19 +243,31 @@ class ProgramList(unittest.TestCase):
 
     def test_a_disagreement_is_found(self):
         listed = programs.load()
+        session = '## Sample session\n\n```text\nInforme: 1\n```\n'
+        # The first program's README, the second's LEIAME (its heading and
+        # its session) disagree; the third has no LEIAME; the fourth, no folder.
+        notes = [(listed[0], '# %s: another title\n' % listed[0].name, '# %s: título\n' % listed[0].name),
+                 (listed[1], '# %s: %s\n%s' % (listed[1].name, listed[1].title, session),
+                  '# %s:\n%s' % (listed[1].name, session.replace('1', '2'))),
+                 (listed[2], '# %s: %s\n' % (listed[2].name, listed[2].title), None)]
         with tempfile.TemporaryDirectory() as folder:
-            for program, heading in [(listed[0], '# %s: another title\n' % listed[0].name),
-                                     (listed[1], '# %s: %s\n' % (listed[1].name, listed[1].title))]:
+            for program, readme, leiame in notes:
                 os.makedirs(os.path.join(folder, program.name))
-                with open(os.path.join(folder, program.name, 'README.md'), 'w') as file:
-                    file.write(heading)
+                for name, text in [('README.md', readme), ('LEIAME.md', leiame)]:
+                    if text is not None:
+                        with open(os.path.join(folder, program.name, name), 'w', encoding='utf-8') as file:
+                            file.write(text)
             os.makedirs(os.path.join(folder, 'stray'))
-            found = programs.disagreements(listed[:2] + [listed[2]], folder)
+            found = programs.disagreements(listed[:4], folder)
             self.assertEqual(found, [
                 'Programas/stray is a folder that programs.json does not list',
                 'Programas/%s/README.md begins "# %s: another title", not "# %s: %s"'
                 % (listed[0].name, listed[0].name, listed[0].name, listed[0].title),
-                'programs.json lists %s, and Programas/%s is no folder' % (listed[2].name, listed[2].name)])
+                'Programas/%s/LEIAME.md begins "# %s:", not "# %s: <título>"'
+                % (listed[1].name, listed[1].name, listed[1].name),
+                "Programas/%s/LEIAME.md's sample session is not README.md's" % listed[1].name,
+                'Programas/%s has no LEIAME.md, its notes in Portuguese' % listed[2].name,
+                'programs.json lists %s, and Programas/%s is no folder' % (listed[3].name, listed[3].name)])
             readme = os.path.join(folder, 'README.md')
             with open(programs.README, encoding='utf-8') as file:
                 text = file.read()

@@ -14,8 +14,9 @@
       whether README.md's table of programs is the one programs.json gives;
       with --write, makes it so
   cli.py handout FOLDER --leia-me TEMPLATE [--value NAME=TEXT]... [--crlf]
-      a hand-out package's texts: each program's notes as plain text
-      (FOLDER/<name>.txt), the sources a student reads (FOLDER/fontes/) and
+      a hand-out package's texts: each program's notes as plain text, in
+      Portuguese (FOLDER/<name>.txt) and in English (FOLDER/<name>.en.txt),
+      the sources a student reads (FOLDER/fontes/) and
       FOLDER/LEIA-ME.txt from TEMPLATE (@NAME@ replaced, @PROGRAM_INDEX@ by
       the list of programs); writes the files read, one a line
 
