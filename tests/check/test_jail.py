@@ -292,7 +292,8 @@ class Processes(unittest.TestCase):
             os.killpg(process.pid, signal.SIGKILL)  # as a checker's time-out does
             process.wait()
         self.assertEqual(count, limits.processes)
-        self.assertEqual(jail.limit_reached(None, '', limits, processes=count), {'kind': 'processes', 'amount': 10, 'whole_jail': False})
+        self.assertEqual(jail.limit_reached(None, '', limits, processes=count),
+                         {'kind': 'processes', 'amount': 10, 'whole_jail': False})
         deadline = time.monotonic() + 5
         while any(os.path.exists('/proc/%d' % pid) for pid in left) and time.monotonic() < deadline:
             time.sleep(0.01)
@@ -303,7 +304,8 @@ class Processes(unittest.TestCase):
         result = run('dialogue', 'compute', '30', limits=limits)
         self.assertEqual(result.status, 128 + signal.SIGXCPU)
         self.assertLess(result.seconds, 5)
-        self.assertEqual(jail.limit_reached(result.status, result.stderr, limits), {'kind': 'cpu', 'amount': 1, 'whole_jail': False})
+        self.assertEqual(jail.limit_reached(result.status, result.stderr, limits),
+                         {'kind': 'cpu', 'amount': 1, 'whole_jail': False})
 
 
 class Files(unittest.TestCase):

@@ -20,7 +20,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CLI = os.path.join(ROOT, 'tools', 'suite', 'cli.py')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from suite import cases, driver, programs, verdict  # noqa: E402
+from suite import cases, driver, programs  # noqa: E402
 
 
 def cli(*arguments, stdin=None):

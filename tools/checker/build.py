@@ -133,7 +133,7 @@ class Compiler:
                 file.write(PROBE)
             executable = os.path.join(folder, 'probe')
             status, _, _ = self._run([compiler, *SANITIZERS, os.path.basename(probe), '-o', OUTPUT],
-                                  {os.path.basename(probe): probe}, executable)
+                                     {os.path.basename(probe): probe}, executable)
             if status != 0:
                 return False
             return run_quietly(executable, self.jailed, sanitized=True) == 0

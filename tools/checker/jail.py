@@ -408,8 +408,6 @@ def _limit(kind, amount, whole_jail=False):
     return {'kind': kind, 'amount': amount, 'whole_jail': whole_jail}
 
 
-
-
 MEMORY_REPORT = re.compile(r'hard rss limit exhausted|AddressSanitizer failed to allocate|'
                            r'exceeds maximum supported size|allocator is out of memory|std::bad_alloc')
 

@@ -35,6 +35,6 @@ def judge(submission):
     done = subprocess.run([found, CLI], input=json.dumps(submission).encode(), capture_output=True)
     if done.returncode != 0:
         said = [line for line in done.stderr.decode(errors='replace').splitlines() if line.strip()]
-        raise JudgmentError('the judgment failed: %s' % (said[-1] if said else 'node ended with status %d'
-                                                          % done.returncode))
+        last = said[-1] if said else 'node ended with status %d' % done.returncode
+        raise JudgmentError('the judgment failed: %s' % last)
     return json.loads(done.stdout)

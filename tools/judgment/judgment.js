@@ -784,17 +784,23 @@ function compileErrorLines(submission) {
 // compile_error ({ messages, stopped }, or null), cases, runs (RawRun, one
 // for each case run, in order), not_run (the names of the cases the budget
 // left out), budget (its seconds), exact. Gives the verdict, each case's
-// result, the notes, the tally and the report.
+// result, the notes, the tally and the report; of a compile error, also
+// the problem in one line and the compiler's lines with their notes.
 export function judgeSubmission(submission) {
     if (submission.compile_error) {
         const { lines, notes } = compileErrorLines(submission);
-        return { verdict: VERDICT.COMPILE_ERROR, results: [], notes, passed: 0, failed: submission.cases.length,
+        return { verdict: VERDICT.COMPILE_ERROR, results: [], notes, passed: 0, failed: (submission.cases ?? []).length,
             problem: lines.at(-1).replace(/^check: /, ''),
             report: [words.compilerMessages({ program: submission.program, file: submission.file }), ...lines],
             compiler_lines: lines.slice(0, -1) };
     }
-    const results = submission.runs.map((run, index) => caseResult(submission.cases[index], run,
-        { exact: Boolean(submission.exact) }));
+    return submissionReport(submission, submission.runs.map((run, index) => caseResult(submission.cases[index], run,
+        { exact: Boolean(submission.exact) })));
+}
+
+// The verdict, notes, tally and report of a submission whose cases gave
+// these results.
+export function submissionReport(submission, results) {
     const notes = [...sourceNotes(submission.source ?? null), ...resultNotes(results)];
     const notRun = submission.not_run ?? [];
     const passed = results.filter((result) => result.passed).length;
