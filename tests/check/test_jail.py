@@ -24,7 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 HOSTILE = os.path.join(HERE, 'hostile')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import cgroup, jail  # noqa: E402
+from checker import cgroup, jail, probe  # noqa: E402
 
 SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer']
 # As ./check runs a sanitized program: a failed allocation returns null to it.
@@ -285,10 +285,10 @@ class Processes(unittest.TestCase):
         with jail.Jail([jail.PROGRAM, '30'], executable=built['forks'], limits=limits) as forks:
             process = forks.popen(stdout=subprocess.DEVNULL, start_new_session=True)
             deadline = time.monotonic() + 10
-            while jail.census(forks) < limits.processes and time.monotonic() < deadline:
+            while probe.census(forks) < limits.processes and time.monotonic() < deadline:
                 time.sleep(0.01)
-            count = jail.census(forks)
-            left = [pid for pid, _ in jail.tasks(forks)] + [forks.child_pid()]
+            count = probe.census(forks)
+            left = [pid for pid, _ in probe.tasks(forks)] + [forks.child_pid()]
             os.killpg(process.pid, signal.SIGKILL)  # as a checker's time-out does
             process.wait()
         self.assertEqual(count, limits.processes)
@@ -402,7 +402,7 @@ class Dialogue:
                               environment=environment)
         self.process = self.jail.popen(stdin=self.secondary, stdout=self.secondary, stderr=subprocess.PIPE,
                                        start_new_session=True)
-        self.probe = jail.Probe(self.jail, self.secondary)
+        self.probe = probe.Probe(self.jail, self.secondary)
         self.output = b''
 
     def wait_for_input(self, timeout=10):

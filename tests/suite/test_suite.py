@@ -10,6 +10,7 @@ One class per group; run one with: test_suite.py CaseFormat."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -225,6 +226,20 @@ class ProgramList(unittest.TestCase):
         self.assertEqual(programs.disagreements(), [])
         result = cli('readme-table')
         self.assertEqual((result.returncode, result.stderr), (0, ''))
+
+    def test_no_text_states_how_many_programs_there_are(self):
+        # A count in prose goes stale as soon as a program is added.
+        count = len(programs.load())
+        words = {17: ('seventeen', 'dezessete'), 18: ('eighteen', 'dezoito'), 19: ('nineteen', 'dezenove'),
+                 20: ('twenty', 'vinte')}.get(count, ())
+        stated = re.compile(r'\b(?:%s)\b(?: [a-z`.]+){0,3}? (?:programs?|programas?|`\.exe`)'
+                            % '|'.join((str(count),) + words), re.IGNORECASE)
+        texts = ['README.md', 'ARCHITECTURE.md', 'cmake/LEIA-ME.txt', 'bench/README.md'] + \
+            ['docs/' + name for name in os.listdir(os.path.join(ROOT, 'docs')) if name.endswith('.md')]
+        for text in texts:
+            with open(os.path.join(ROOT, text), encoding='utf-8') as file:
+                for number, line in enumerate(file, 1):
+                    self.assertIsNone(stated.search(line), '%s:%d: %s' % (text, number, line.strip()))
 
     def test_a_disagreement_is_found(self):
         listed = programs.load()

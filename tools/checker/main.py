@@ -10,14 +10,11 @@ import json
 import os
 import sys
 
+from suite import Refusal
 from suite import cases as case_format
 
 from . import batch, build, cases, cgroup, grade, jail, judgment, runner, submission, vpl
 from .text import printable
-
-
-class Refusal(Exception):
-    """A reason to run nothing: one line, status 2."""
 
 
 def main(argv=None):

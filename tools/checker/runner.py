@@ -15,7 +15,7 @@ from dataclasses import dataclass
 
 from suite import driver, verdict
 
-from . import cases, jail, judgment
+from . import cases, jail, judgment, probe
 
 OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
 STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept, at its start and as many at its end
@@ -102,14 +102,14 @@ def _run_in_jail(case, executable, sanitized, limits, jail_limits):
         peak = [0]
 
         def count_processes():
-            peak[0] = max(peak[0], jail.census(run_jail))
+            peak[0] = max(peak[0], probe.census(run_jail))
 
         def probe_terminal(terminal_fd):
             try:
-                probe = jail.Probe(run_jail, terminal_fd)
+                terminal = probe.Probe(run_jail, terminal_fd)
             except ValueError:  # a machine whose system calls it does not know: silence tells
                 return None
-            return lambda pid: probe.waiting_for_input()
+            return lambda pid: terminal.waiting_for_input()
 
         launch = driver.Launch(command=run_jail.argv, env=run_jail.outer_environment, pass_fds=run_jail.pass_fds,
                                started=run_jail.started,

@@ -31,15 +31,11 @@ import sys
 if __package__ in (None, ''):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from suite import cases, handout, programs, verdict  # noqa: E402
+from suite import Refusal, cases, handout, programs, verdict  # noqa: E402
 
 # The keys of a run given to judge; "seconds" may come too, and a run that
 # took longer than the case's timeout (times --time-scale) fails.
 RUN_KEYS = ('case', 'dialogue', 'stdout', 'stderr', 'status', 'failure', 'max_rss_kib')
-
-
-class Refusal(Exception):
-    """A request that cannot be answered: one line, status 2."""
 
 
 def list_cases(arguments):
