@@ -101,6 +101,14 @@ const LIBRARY = ['library.c', 'system.c'];
 const WORKERS = ['worker.js', 'compiler.js'];
 // The service worker, at the site's root: its scope is the whole site.
 const SERVICE_WORKER = 'sw.js';
+// The student's judgment, ./check's too: its modules go into the site's
+// assets/judgment/, where the page's scripts import them.
+const JUDGMENT = 'judgment/';
+const judgmentFolder = path.join(root, 'tools', 'judgment');
+
+// Where a script of the page's comes from.
+const scriptSource = (file) => (file.startsWith(JUDGMENT) ? path.join(judgmentFolder, file.slice(JUDGMENT.length))
+    : path.join(web, 'page', file));
 
 function moduleTree(entry, stopAt = []) {
     const scripts = [];
@@ -124,7 +132,7 @@ function moduleTree(entry, stopAt = []) {
         scripts.push(file);
         if (file.startsWith('vendor/'))
             return;
-        const tree = espree.parse(read(path.join(web, 'page', file)), { ecmaVersion: 'latest', sourceType: 'module' });
+        const tree = espree.parse(read(scriptSource(file)), { ecmaVersion: 'latest', sourceType: 'module' });
         for (const specifier of specifiers(tree.body)) {
             if (!specifier.startsWith('./'))
                 throw new BuildError(`page/${file} imports ${specifier}, which the site does not hold`);
@@ -379,6 +387,8 @@ function writeSite(out, programs) {
     const minified = (text) => esbuild.transformSync(text, { minify: true, format: 'esm', legalComments: 'none' }).code;
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
+    for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
+        copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
     copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);
     for (const file of LIBRARY)
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));

@@ -21,7 +21,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CLI = os.path.join(ROOT, 'tools', 'suite', 'cli.py')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from suite import cases, driver, programs, verdict  # noqa: E402
+from suite import cases, driver, programs  # noqa: E402
 
 
 def cli(*arguments, stdin=None):
@@ -295,6 +295,8 @@ def waits_on_read(pid):
 UNFLUSHED = [sys.executable, '-c', 'import io, os; out = io.BufferedWriter(io.FileIO(1, "w")); '
              'out.write(b"Informe: "); out.write(os.read(0, 99)); out.flush()']
 FLUSHED = [sys.executable, '-c', 'print("Informe: ", end="", flush=True); print(input())']
+READ_AGAIN = [sys.executable, '-c', 'import sys; print("Informe: ", end="", flush=True); print(input(), flush=True); '
+              'sys.stdin.read(); print("fim")']
 STEPS = [cases.Step('expect', b'Informe: '), cases.Step('send', b'7\n'), cases.Step('expect', b'7\n')]
 
 
@@ -311,20 +313,13 @@ class Driver(unittest.TestCase):
         # the answer is typed as soon as the probe sees the read.
         started = time.monotonic()
         run = driver.run_on_terminal(driver.Launch(UNFLUSHED, waits_for_input=waits_on_read), limits, STEPS)
-        self.assertEqual((run.stdout, run.status), (b'Informe: 7\n', 0))
+        self.assertEqual((run.stdout, run.status, run.reads), (b'Informe: 7\n', 0, [0]))
         self.assertLess(time.monotonic() - started, driver.QUIET_WAIT)
 
-    def test_the_output_shown_as_it_arrives_is_the_output_shown_at_the_end(self):
-        # A clear split across pieces is still left out, and a tail that may
-        # still become one waits for the piece after it.
-        output = b'Nome: \x1b[H\x1b[2J\x1b[3JLista\n\x1b[H\x1b[2Jfim\x1b[H'
-        for size in range(1, len(output) + 1):
-            with self.subTest(piece=size):
-                shown = verdict.ShownOutput()
-                for start in range(0, len(output), size):
-                    shown.add(output[start:start + size])
-                self.assertEqual(bytes(shown.text) + shown._held, verdict.shown_output(output))
-                self.assertEqual(bytes(shown.text), b'Nome: Lista\nfim')
+    def test_a_read_after_the_last_answer_is_recorded_before_the_end_of_input(self):
+        run = driver.run_on_terminal(driver.Launch(READ_AGAIN, waits_for_input=waits_on_read),
+                                     driver.Limits(timeout=10), STEPS)
+        self.assertEqual((run.stdout, run.status, run.reads), (b'Informe: 7\nfim\n', 0, [9, 11]))
 
     def test_a_command_prefix_and_the_stack_limit_reach_the_program(self):
         launch = driver.Launch(['sh', '-c', 'echo $GREETING; ulimit -s; cat'], prefix=['env', 'GREETING=oi'])

@@ -371,7 +371,8 @@ def unavailable():
 
 
 def limit_reached(status, report, limits=Limits(), processes=None, group=None):
-    """Which limit ended a jailed run, in words, or None.
+    """Which limit ended a jailed run, or None: {kind, amount, whole_jail}, as
+    the judgment (tools/judgment/) takes it and words it.
 
     status: Jail.exit_status(); report: the run's standard error and any
     sanitizer log, as text; processes: probe.census() when the caller stopped the
@@ -390,16 +391,20 @@ def limit_reached(status, report, limits=Limits(), processes=None, group=None):
     malloc then returns crashes (SIGSEGV), which cannot be told from any
     other crash."""
     if status == 128 + signal.SIGXCPU:
-        return 'the CPU time limit (%d s)' % limits.cpu_seconds
+        return _limit('cpu', limits.cpu_seconds)
     if status == 128 + signal.SIGXFSZ:
-        return 'the limit on the size of a written file (%d MiB)' % limits.file_mib
+        return _limit('file', limits.file_mib)
     if group == 'memory' or MEMORY_REPORT.search(report):
-        return 'the memory limit (%d MiB%s)' % (limits.memory_mib, ' for the whole jail' if group == 'memory' else '')
+        return _limit('memory', limits.memory_mib, whole_jail=group == 'memory')
     if group == 'processes' or (processes is not None and processes >= limits.processes):
-        return 'the process limit (%d)' % limits.processes
+        return _limit('processes', limits.processes)
     if 'Too many open files' in report:
-        return 'the limit on open files (%d)' % limits.open_files
+        return _limit('open_files', limits.open_files)
     return None
+
+
+def _limit(kind, amount, whole_jail=False):
+    return {'kind': kind, 'amount': amount, 'whole_jail': whole_jail}
 
 
 MEMORY_REPORT = re.compile(r'hard rss limit exhausted|AddressSanitizer failed to allocate|'
