@@ -28,7 +28,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import cgroup, jail  # noqa: E402
+from checker import cgroup, jail, probe  # noqa: E402
 
 PROMPT = b'Digite um numero: '
 
@@ -84,7 +84,7 @@ def start_dialogue(executable, mode):
     run = jail.Jail([jail.PROGRAM, mode], executable=executable, sanitized=True,
                     environment={'ASAN_OPTIONS': 'detect_leaks=0:allocator_may_return_null=1'})
     process = run.popen(stdin=secondary, stdout=secondary, stderr=subprocess.DEVNULL, start_new_session=True)
-    return run, process, primary, secondary, jail.Probe(run, secondary)
+    return run, process, primary, secondary, probe.Probe(run, secondary)
 
 
 def end_dialogue(run, process, primary, secondary):

@@ -1,7 +1,8 @@
 # What a hand-out package holds, all in the archive's one folder: the
-# programs, each program's README as plain text (<name>.txt), the sources a
-# student reads (fontes/<name>/main.cpp and the console layer's, in
-# fontes/console) and LEIA-ME.txt, which lists the programs. Texts of the
+# programs, each program's notes as plain text (<name>.txt from its
+# LEIAME.md, <name>.en.txt from its README.md), the sources a student reads
+# (fontes/<name>/main.cpp and the console layer's, in fontes/console) and
+# LEIA-ME.txt, which lists the programs. Texts of the
 # Windows build have CRLF line ends, as a Windows text file does.
 option(PACKAGE "Build both hand-out archives (cpack): this build's programs and the Windows .exe files" OFF)
 

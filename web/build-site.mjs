@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Builds the playground: a static site of one page per program, each with
-// its terminal, its highlighted source and its README, and an index in the
-// order of the course. Nothing on the pages comes from another host.
+// its terminal, its highlighted source and its notes (LEIAME.md in
+// Portuguese, README.md in English), and an index in the order of the
+// course. Nothing on the pages comes from another host.
 //
 //   node web/build-site.mjs [--programs build/wasm/bin] [--out build/wasm/site]
 
@@ -100,6 +101,14 @@ const LIBRARY = ['library.c', 'system.c'];
 const WORKERS = ['worker.js', 'compiler.js'];
 // The service worker, at the site's root: its scope is the whole site.
 const SERVICE_WORKER = 'sw.js';
+// The student's judgment, ./check's too: its modules go into the site's
+// assets/judgment/, where the page's scripts import them.
+const JUDGMENT = 'judgment/';
+const judgmentFolder = path.join(root, 'tools', 'judgment');
+
+// Where a script of the page's comes from.
+const scriptSource = (file) => (file.startsWith(JUDGMENT) ? path.join(judgmentFolder, file.slice(JUDGMENT.length))
+    : path.join(web, 'page', file));
 
 function moduleTree(entry, stopAt = []) {
     const scripts = [];
@@ -123,7 +132,7 @@ function moduleTree(entry, stopAt = []) {
         scripts.push(file);
         if (file.startsWith('vendor/'))
             return;
-        const tree = espree.parse(read(path.join(web, 'page', file)), { ecmaVersion: 'latest', sourceType: 'module' });
+        const tree = espree.parse(read(scriptSource(file)), { ecmaVersion: 'latest', sourceType: 'module' });
         for (const specifier of specifiers(tree.body)) {
             if (!specifier.startsWith('./'))
                 throw new BuildError(`page/${file} imports ${specifier}, which the site does not hold`);
@@ -154,6 +163,7 @@ ${first}${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}
 function programPage(program, previous, next, scripts) {
     const folder = path.join(root, 'Programas', program.name);
     const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
+    const leiame = renderReadme(read(path.join(folder, 'LEIAME.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
     const preloads = scripts.preloaded.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
@@ -213,7 +223,14 @@ reads as <code>scanf</code> does, <code>console::escreve</code> writes as <code>
 </section>
 <section class="about" aria-labelledby="about-heading">
 <h2 id="about-heading">About ${program.name}</h2>
-${body}</section>
+<!-- The notes in both languages, each marked with its own: the Portuguese
+shown, the English a click away. -->
+<div class="notes" lang="pt-BR" data-title="${escape(leiame.title)}">
+${leiame.body}</div>
+<details class="notes" lang="en" data-title="${escape(title)}">
+<summary>English</summary>
+${body}</details>
+</section>
 </main>
 </body>
 </html>
@@ -370,6 +387,8 @@ function writeSite(out, programs) {
     const minified = (text) => esbuild.transformSync(text, { minify: true, format: 'esm', legalComments: 'none' }).code;
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
+    for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
+        copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
     copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);
     for (const file of LIBRARY)
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));

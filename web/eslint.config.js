@@ -21,6 +21,12 @@ export default [
         languageOptions: { globals: globals.browser },
     },
     {
+        // The judgment runs in the page and under node alike: plain
+        // ECMAScript, and the text decoder both give.
+        files: ['**/judgment/*.js'],
+        languageOptions: { globals: { TextDecoder: 'readonly' } },
+    },
+    {
         files: ['**/page/worker.js', '**/page/compiler.js'],
         languageOptions: { globals: globals.worker },
     },

@@ -8,8 +8,8 @@ namespace {
 
 // What a host that says nothing holds, with a margin: node, and any plain
 // WASI host (docs/developers.md, section WebAssembly, has the figures).
-constexpr int depth_without_word = 3'000;
-constexpr int deepest_word_taken = 10'000'000;
+constexpr int depth_without_setting = 3'000;
+constexpr int deepest_setting_taken = 10'000'000;
 
 // The calls nest on the stack of the engine that runs the module, which
 // its host sizes: a host that knows what its stack holds says so in
@@ -18,14 +18,14 @@ constexpr int deepest_word_taken = 10'000'000;
 // taken for none.
 int host_depth()
 {
-    const char* word = std::getenv("PROFUNDIDADE_MAXIMA");
-    if (word == nullptr)
-        return depth_without_word;
-    const char* end = word + std::strlen(word);
+    const char* setting = std::getenv("PROFUNDIDADE_MAXIMA");
+    if (setting == nullptr)
+        return depth_without_setting;
+    const char* end = setting + std::strlen(setting);
     int depth = 0;
-    auto [stop, error] = std::from_chars(word, end, depth);
-    if (error != std::errc{} || stop != end || depth < 1 || depth > deepest_word_taken)
-        return depth_without_word;
+    auto [stop, error] = std::from_chars(setting, end, depth);
+    if (error != std::errc{} || stop != end || depth < 1 || depth > deepest_setting_taken)
+        return depth_without_setting;
     return depth;
 }
 

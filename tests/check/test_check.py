@@ -226,9 +226,14 @@ class Refusals(unittest.TestCase):
 
     def test_compiled_files_go_with_the_run(self):
         with tempfile.TemporaryDirectory() as folder:
-            check('toppick', os.path.join(HERE, 'solutions', 'toppick.c'), environment={'TMPDIR': folder})
-            check('toppick', os.path.join(HERE, 'mistakes', 'oddtally_step_only_on_odd_numbers.c'),
-                  '--case', 'sample', '--timeout', '1', environment={'TMPDIR': folder})
+            # As a user's own temporary folder is: the jail's user, as root,
+            # must reach the compile inside it.
+            os.chmod(folder, 0o755)
+            passed = check('toppick', os.path.join(HERE, 'solutions', 'toppick.c'), environment={'TMPDIR': folder})
+            failed = check('toppick', os.path.join(HERE, 'mistakes', 'oddtally_step_only_on_odd_numbers.c'),
+                           '--case', 'sample', '--timeout', '1', environment={'TMPDIR': folder})
+            # Both ran: the solution passed, the other program failed its case.
+            self.assertEqual((passed.returncode, failed.returncode), (0, 1), passed.stdout + failed.stdout)
             self.assertEqual(os.listdir(folder), [])
 
 

@@ -24,7 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 HOSTILE = os.path.join(HERE, 'hostile')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import cgroup, jail  # noqa: E402
+from checker import cgroup, jail, probe  # noqa: E402
 
 SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer']
 # As ./check runs a sanitized program: a failed allocation returns null to it.
@@ -285,14 +285,15 @@ class Processes(unittest.TestCase):
         with jail.Jail([jail.PROGRAM, '30'], executable=built['forks'], limits=limits) as forks:
             process = forks.popen(stdout=subprocess.DEVNULL, start_new_session=True)
             deadline = time.monotonic() + 10
-            while jail.census(forks) < limits.processes and time.monotonic() < deadline:
+            while probe.census(forks) < limits.processes and time.monotonic() < deadline:
                 time.sleep(0.01)
-            count = jail.census(forks)
-            left = [pid for pid, _ in jail.tasks(forks)] + [forks.child_pid()]
+            count = probe.census(forks)
+            left = [pid for pid, _ in probe.tasks(forks)] + [forks.child_pid()]
             os.killpg(process.pid, signal.SIGKILL)  # as a checker's time-out does
             process.wait()
         self.assertEqual(count, limits.processes)
-        self.assertEqual(jail.limit_reached(None, '', limits, processes=count), 'the process limit (10)')
+        self.assertEqual(jail.limit_reached(None, '', limits, processes=count),
+                         {'kind': 'processes', 'amount': 10, 'whole_jail': False})
         deadline = time.monotonic() + 5
         while any(os.path.exists('/proc/%d' % pid) for pid in left) and time.monotonic() < deadline:
             time.sleep(0.01)
@@ -303,7 +304,8 @@ class Processes(unittest.TestCase):
         result = run('dialogue', 'compute', '30', limits=limits)
         self.assertEqual(result.status, 128 + signal.SIGXCPU)
         self.assertLess(result.seconds, 5)
-        self.assertEqual(jail.limit_reached(result.status, result.stderr, limits), 'the CPU time limit (1 s)')
+        self.assertEqual(jail.limit_reached(result.status, result.stderr, limits),
+                         {'kind': 'cpu', 'amount': 1, 'whole_jail': False})
 
 
 class Files(unittest.TestCase):
@@ -334,7 +336,7 @@ class Files(unittest.TestCase):
         result = run('litter', 'big', '4', limits=limits)
         self.assertEqual(result.status, 128 + signal.SIGXFSZ)
         self.assertEqual(jail.limit_reached(result.status, result.stderr, limits),
-                         'the limit on the size of a written file (1 MiB)')
+                         {'kind': 'file', 'amount': 1, 'whole_jail': False})
 
     def test_a_full_tmp_is_a_failed_write_not_the_hosts_memory(self):
         limits = jail.Limits(folder_mib=2, file_mib=16)
@@ -355,8 +357,8 @@ class Memory(unittest.TestCase):
             # limit; without one, the sanitizer does, and says so. The
             # sanitizer refuses the one block too large.
             ('hog_sanitized', 64, 128 + signal.SIGKILL if grouped else 1,
-             'the memory limit (512 MiB for the whole jail)' if grouped else 'the memory limit (512 MiB)'),
-            ('hog_sanitized', 8192, 1, 'the memory limit (512 MiB)'),
+             {'kind': 'memory', 'amount': 512, 'whole_jail': grouped}),
+            ('hog_sanitized', 8192, 1, {'kind': 'memory', 'amount': 512, 'whole_jail': False}),
         ]
         for name, block, status, told in rows:
             with self.subTest(fixture=name, block=block):
@@ -400,7 +402,7 @@ class Dialogue:
                               environment=environment)
         self.process = self.jail.popen(stdin=self.secondary, stdout=self.secondary, stderr=subprocess.PIPE,
                                        start_new_session=True)
-        self.probe = jail.Probe(self.jail, self.secondary)
+        self.probe = probe.Probe(self.jail, self.secondary)
         self.output = b''
 
     def wait_for_input(self, timeout=10):

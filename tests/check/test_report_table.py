@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """The report ./check writes for a submission, against
-tests/check/report_table.json: the page (web/page/report.js) is held to the
-same table by web/tests/report-table.test.mjs, so that a check in the
-browser is judged, and worded, as ./check judges and words it. Each check
-of the table goes through ./check's own check_submission and report, with
-the compile and the runs given instead of made.
+tests/check/report_table.json, end to end: each check goes through
+./check's own check_submission (its runner, and the judgment through node),
+with the compile and the jail's runs given instead of made. The judgment
+itself is held to the same table by web/tests/report-table.test.mjs, and
+the page runs that same module.
 
-When ./check's report changes on purpose: test_report_table.py --write
-writes the new reports into the table, and the page must follow them."""
+When the report changes on purpose: test_report_table.py --write writes
+the new reports into the table."""
 
 import contextlib
 import json
@@ -32,6 +32,11 @@ def latin1(text):
     return text.encode('latin-1')
 
 
+def kept(given):
+    """A text kept at its start and end, given whole or as its parts."""
+    return given if isinstance(given, dict) else {'start': given, 'end': '', 'left_out': 0}
+
+
 def case_of(given):
     return Case(name=given['name'], stdin=latin1(given.get('stdin', '')), stdout=latin1(given['stdout']),
                 or_stdout=[latin1(other) for other in given.get('or_stdout', [])],
@@ -39,24 +44,34 @@ def case_of(given):
                 timeout=given.get('timeout', DEFAULT_TIMEOUT), exercise=True, comment=given.get('comment'))
 
 
-def run_of(given):
-    unprompted = given.get('unprompted_read')
-    return driver.Run(stdout=latin1(given['stdout']), stderr=latin1(given.get('stderr', '')),
-                      status=given.get('status', 0), timed_out=given.get('timed_out', False),
-                      output_limit_reached=given.get('output_limit_reached', False),
-                      unprompted_read=tuple(latin1(text) for text in unprompted) if unprompted else None)
+def jail_run_of(given):
+    """What runner._run_in_jail gives: the run, the limit reached, the
+    jail's failure, whether its memory limit stopped a process."""
+    stderr = kept(given.get('stderr', ''))
+    run = driver.Run(stdout=latin1(given['stdout']), stderr=latin1(stderr['start'] + stderr['end']),
+                     status=given.get('status', 0), timed_out=given.get('timed_out', False),
+                     output_limit_reached=given.get('output_limit_reached', False),
+                     stderr_cut=len(latin1(stderr['start'])) if stderr['left_out'] else None,
+                     stderr_left_out=stderr['left_out'], reads=given.get('reads'))
+    return run, given.get('limit'), given.get('jail_failure'), given.get('killed', False)
 
 
 class GivenCompiler:
     """A compile that gives what the check says: its error, or a program."""
 
-    def __init__(self, error):
-        self.error = error
+    def __init__(self, check):
+        self.check = check
 
     def compile(self, source, folder, headers=None, name=None):
-        if self.error is not None:
-            raise build.BuildError(self.error)
-        return build.Build(os.path.join(folder, 'program'), 'gcc', True, '')
+        how = self.check.get('how', {})
+        error = self.check.get('compile_error')
+        if error is not None:
+            messages = kept(error['messages'])
+            raise build.BuildError(build.Messages(messages['start'], messages['end'], messages['left_out']),
+                                   error.get('stopped'))
+        warnings = kept(how.get('warnings', ''))
+        return build.Build(os.path.join(folder, 'program'), how.get('compiler', 'gcc'), how.get('sanitizers', True),
+                           build.Messages(warnings['start'], warnings['end'], warnings['left_out']))
 
 
 @contextlib.contextmanager
@@ -70,17 +85,17 @@ def inside(folder):
 
 
 def report(check):
-    """The lines ./check writes for the check, after its first."""
+    """The judgment's lines of ./check's report for the check."""
     file = check.get('file', 'aluno.c')
-    runs = [run_of(given) for given in check['runs']]
+    runs = [jail_run_of(given) for given in check['runs']]
     with tempfile.TemporaryDirectory() as folder, inside(folder):
         with open(file, 'wb') as source:
             source.write(latin1(check.get('source', '')))
-        settings = runner.Settings(jailed=False, timeout=check.get('timeout'))
-        with mock.patch.object(runner, '_run', side_effect=lambda launch, limits, case: runs.pop(0)):
+        settings = runner.Settings(timeout=check.get('timeout'), budget=check.get('budget'))
+        with mock.patch.object(runner, '_run_in_jail', side_effect=lambda *arguments: runs.pop(0)):
             checked = grade.check_submission('program', submission.find(file), [case_of(c) for c in check['cases']],
-                                             settings, GivenCompiler(check.get('compile_error')), times={})
-        return grade.report_lines('program', checked, jailed=True)[1:]
+                                             settings, GivenCompiler(check), times={})
+        return checked.report
 
 
 def read_table():

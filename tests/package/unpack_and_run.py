@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Unpacks each hand-out archive into a temporary folder, as a student
 would, checks that its one folder holds the programs of Programas/programs.json,
-their notes as plain text (no Markdown mark left, the sample session as it
-is), the sources a student reads (fontes/: each program's main.cpp and the
-console layer's) and LEIA-ME.txt (which names the Linux archive as it is and
-lists every program with its summary in Portuguese), all with the line ends
-of the archive's system, and runs one program from there: the Linux program
+their notes as plain text in Portuguese and in English (no Markdown mark
+left, their heading's words first, the sample session as it is), the sources
+a student reads (fontes/: each program's main.cpp and the console layer's)
+and LEIA-ME.txt (which names the Linux archive as it is and lists every
+program with its summary in Portuguese), all with the line ends of the
+archive's system, and runs one program from there: the Linux program
 itself, the .exe under Wine, in a session of tests/windows/wine_session
 (WINEPREFIX and WINEDEBUG come from the test).
 
@@ -28,6 +29,9 @@ from suite import handout, programs  # noqa: E402
 PROGRAMS = programs.names()
 # What a line of Markdown begins with: a heading, a list item, a fence.
 MARKDOWN_LINE = re.compile(rb'^(?:#|- |```)')
+# Each program's notes, as LEIA-ME.txt names them: (the Markdown they are
+# made from, the text file's suffix).
+NOTES = (('LEIAME.md', '.txt'), ('README.md', '.en.txt'))
 WINE_SESSION = os.path.join(ROOT, 'tests', 'windows', 'wine_session')
 SESSION = (b'3661\n', b'Informe os segundos: Resultado: 1h 1m 1s')
 
@@ -51,7 +55,7 @@ def check(archive, suffix, launcher, line_end, linux_folder):
     with tempfile.TemporaryDirectory() as folder:
         top = unpack(archive, folder)
         expected = ({'LEIA-ME.txt', 'fontes'} | {name + suffix for name in PROGRAMS}
-                    | {name + '.txt' for name in PROGRAMS})
+                    | {name + notes for name in PROGRAMS for _, notes in NOTES})
         found = set(os.listdir(top))
         if found != expected:
             problems.append('missing %s, unexpected %s' % (sorted(expected - found), sorted(found - expected)))
@@ -93,20 +97,28 @@ def check_sources(top, line_end):
 
 
 def check_notes(top, line_end):
-    """Each program's notes: plain text, the sample session of its README kept as it is."""
+    """Each program's notes, in both languages: plain text, opening with the
+    words of its Markdown's first heading (so neither stands in for the
+    other), the sample session kept as it is."""
     problems = []
     for program in programs.load():
-        with open(os.path.join(top, program.name + '.txt'), 'rb') as file:
-            notes = file.read()
-        with open(os.path.join(program.folder, 'README.md'), 'rb') as file:
-            session = re.search(rb'\n```text\n(.*?)```', file.read(), re.S).group(1)
-        marks = [line for line in notes.split(line_end) if MARKDOWN_LINE.match(line) or b'`' in line]
-        if marks:
-            problems.append('%s.txt keeps Markdown: %r' % (program.name, marks[0]))
-        if session.replace(b'\n', line_end) not in notes:
-            problems.append('%s.txt lacks its sample session as it is' % program.name)
-        if notes.count(b'\n') != notes.count(line_end):
-            problems.append('%s.txt does not have %r line ends' % (program.name, line_end))
+        for markdown, suffix in NOTES:
+            text = program.name + suffix
+            with open(os.path.join(top, text), 'rb') as file:
+                notes = file.read()
+            with open(os.path.join(program.folder, markdown), 'rb') as file:
+                source = file.read()
+            heading = source.split(b'\n', 1)[0][len(b'# '):]
+            session = re.search(rb'\n```text\n(.*?)```', source, re.S).group(1)
+            marks = [line for line in notes.split(line_end) if MARKDOWN_LINE.match(line) or b'`' in line]
+            if marks:
+                problems.append('%s keeps Markdown: %r' % (text, marks[0]))
+            if not notes.startswith(heading + line_end):
+                problems.append('%s does not open with "%s"' % (text, heading.decode()))
+            if session.replace(b'\n', line_end) not in notes:
+                problems.append('%s lacks its sample session as it is' % text)
+            if notes.count(b'\n') != notes.count(line_end):
+                problems.append('%s does not have %r line ends' % (text, line_end))
     return problems
 
 

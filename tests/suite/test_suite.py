@@ -3,13 +3,14 @@
 malformed cases file is one line naming its file and line, and status 2; a
 written case reads back as itself; the command line gives the cases and the
 judgment the browser tests code against; the program list agrees with the
-folders, the programs' READMEs and the README's table; the driver takes a
-probe of a program waiting for input.
+folders, the programs' notes (README.md, LEIAME.md) and the README's table;
+the driver takes a probe of a program waiting for input.
 
 One class per group; run one with: test_suite.py CaseFormat."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,7 +21,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CLI = os.path.join(ROOT, 'tools', 'suite', 'cli.py')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from suite import cases, driver, programs, verdict  # noqa: E402
+from suite import cases, driver, programs  # noqa: E402
 
 
 def cli(*arguments, stdin=None):
@@ -226,21 +227,47 @@ class ProgramList(unittest.TestCase):
         result = cli('readme-table')
         self.assertEqual((result.returncode, result.stderr), (0, ''))
 
+    def test_no_text_states_how_many_programs_there_are(self):
+        # A count in prose goes stale as soon as a program is added.
+        count = len(programs.load())
+        words = {17: ('seventeen', 'dezessete'), 18: ('eighteen', 'dezoito'), 19: ('nineteen', 'dezenove'),
+                 20: ('twenty', 'vinte')}.get(count, ())
+        stated = re.compile(r'\b(?:%s)\b(?: [a-z`.]+){0,3}? (?:programs?|programas?|`\.exe`)'
+                            % '|'.join((str(count),) + words), re.IGNORECASE)
+        texts = ['README.md', 'ARCHITECTURE.md', 'cmake/LEIA-ME.txt', 'bench/README.md'] + \
+            ['docs/' + name for name in os.listdir(os.path.join(ROOT, 'docs')) if name.endswith('.md')]
+        for text in texts:
+            with open(os.path.join(ROOT, text), encoding='utf-8') as file:
+                for number, line in enumerate(file, 1):
+                    self.assertIsNone(stated.search(line), '%s:%d: %s' % (text, number, line.strip()))
+
     def test_a_disagreement_is_found(self):
         listed = programs.load()
+        session = '## Sample session\n\n```text\nInforme: 1\n```\n'
+        # The first program's README, the second's LEIAME (its heading and
+        # its session) disagree; the third has no LEIAME; the fourth, no folder.
+        notes = [(listed[0], '# %s: another title\n' % listed[0].name, '# %s: título\n' % listed[0].name),
+                 (listed[1], '# %s: %s\n%s' % (listed[1].name, listed[1].title, session),
+                  '# %s:\n%s' % (listed[1].name, session.replace('1', '2'))),
+                 (listed[2], '# %s: %s\n' % (listed[2].name, listed[2].title), None)]
         with tempfile.TemporaryDirectory() as folder:
-            for program, heading in [(listed[0], '# %s: another title\n' % listed[0].name),
-                                     (listed[1], '# %s: %s\n' % (listed[1].name, listed[1].title))]:
+            for program, readme, leiame in notes:
                 os.makedirs(os.path.join(folder, program.name))
-                with open(os.path.join(folder, program.name, 'README.md'), 'w') as file:
-                    file.write(heading)
+                for name, text in [('README.md', readme), ('LEIAME.md', leiame)]:
+                    if text is not None:
+                        with open(os.path.join(folder, program.name, name), 'w', encoding='utf-8') as file:
+                            file.write(text)
             os.makedirs(os.path.join(folder, 'stray'))
-            found = programs.disagreements(listed[:2] + [listed[2]], folder)
+            found = programs.disagreements(listed[:4], folder)
             self.assertEqual(found, [
                 'Programas/stray is a folder that programs.json does not list',
                 'Programas/%s/README.md begins "# %s: another title", not "# %s: %s"'
                 % (listed[0].name, listed[0].name, listed[0].name, listed[0].title),
-                'programs.json lists %s, and Programas/%s is no folder' % (listed[2].name, listed[2].name)])
+                'Programas/%s/LEIAME.md begins "# %s:", not "# %s: <título>"'
+                % (listed[1].name, listed[1].name, listed[1].name),
+                "Programas/%s/LEIAME.md's sample session is not README.md's" % listed[1].name,
+                'Programas/%s has no LEIAME.md, its notes in Portuguese' % listed[2].name,
+                'programs.json lists %s, and Programas/%s is no folder' % (listed[3].name, listed[3].name)])
             readme = os.path.join(folder, 'README.md')
             with open(programs.README, encoding='utf-8') as file:
                 text = file.read()
@@ -268,6 +295,8 @@ def waits_on_read(pid):
 UNFLUSHED = [sys.executable, '-c', 'import io, os; out = io.BufferedWriter(io.FileIO(1, "w")); '
              'out.write(b"Informe: "); out.write(os.read(0, 99)); out.flush()']
 FLUSHED = [sys.executable, '-c', 'print("Informe: ", end="", flush=True); print(input())']
+READ_AGAIN = [sys.executable, '-c', 'import sys; print("Informe: ", end="", flush=True); print(input(), flush=True); '
+              'sys.stdin.read(); print("fim")']
 STEPS = [cases.Step('expect', b'Informe: '), cases.Step('send', b'7\n'), cases.Step('expect', b'7\n')]
 
 
@@ -284,20 +313,13 @@ class Driver(unittest.TestCase):
         # the answer is typed as soon as the probe sees the read.
         started = time.monotonic()
         run = driver.run_on_terminal(driver.Launch(UNFLUSHED, waits_for_input=waits_on_read), limits, STEPS)
-        self.assertEqual((run.stdout, run.status), (b'Informe: 7\n', 0))
+        self.assertEqual((run.stdout, run.status, run.reads), (b'Informe: 7\n', 0, [0]))
         self.assertLess(time.monotonic() - started, driver.QUIET_WAIT)
 
-    def test_the_output_shown_as_it_arrives_is_the_output_shown_at_the_end(self):
-        # A clear split across pieces is still left out, and a tail that may
-        # still become one waits for the piece after it.
-        output = b'Nome: \x1b[H\x1b[2J\x1b[3JLista\n\x1b[H\x1b[2Jfim\x1b[H'
-        for size in range(1, len(output) + 1):
-            with self.subTest(piece=size):
-                shown = verdict.ShownOutput()
-                for start in range(0, len(output), size):
-                    shown.add(output[start:start + size])
-                self.assertEqual(bytes(shown.text) + shown._held, verdict.shown_output(output))
-                self.assertEqual(bytes(shown.text), b'Nome: Lista\nfim')
+    def test_a_read_after_the_last_answer_is_recorded_before_the_end_of_input(self):
+        run = driver.run_on_terminal(driver.Launch(READ_AGAIN, waits_for_input=waits_on_read),
+                                     driver.Limits(timeout=10), STEPS)
+        self.assertEqual((run.stdout, run.status, run.reads), (b'Informe: 7\nfim\n', 0, [9, 11]))
 
     def test_a_command_prefix_and_the_stack_limit_reach_the_program(self):
         launch = driver.Launch(['sh', '-c', 'echo $GREETING; ulimit -s; cat'], prefix=['env', 'GREETING=oi'])

@@ -14,7 +14,6 @@ every case's timeout, for a launcher whose programs run slower.
 """
 
 import argparse
-import json
 import os
 import re
 import sys
@@ -65,29 +64,9 @@ def check_readme(path, cases):
     return []
 
 
-def as_json(case):
-    """The case as this runner's --json wrote it before tools/suite/cli.py
-    cases: hyphenated keys, and a key left out where the case gives none."""
-    def text(value):
-        return value.decode('latin-1')
-    converted = {'name': case.name, 'steps': [[step.kind, text(step.text)] for step in case.steps],
-                 'status': case.status, 'timeout': case.timeout, 'exercise': case.exercise,
-                 'or-stdout': [text(other) for other in case.or_stdout], 'only': list(case.only),
-                 'stdin': text(case.stdin)}
-    if case.stdout or not case.output_full:
-        converted['stdout'] = text(case.stdout)
-    for key, value in (('stderr', case.stderr), ('max-memory', case.max_memory),
-                       ('address-space-limit', case.address_space_limit), ('stack-limit', case.stack_limit)):
-        if value is not None:
-            converted[key] = text(value) if isinstance(value, bytes) else value
-    if case.output_full:
-        converted['output-full'] = True
-    return converted
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--program', help='the program to run (needed but with --json)')
+    parser.add_argument('--program', required=True, help='the program to run')
     parser.add_argument('--cases', required=True)
     parser.add_argument('--readme')
     parser.add_argument('--dialogue', action='store_true')
@@ -98,8 +77,6 @@ def main():
     parser.add_argument('--only', help='run only the case of this name')
     parser.add_argument('--build', choices=case_format.BUILDS, default='native',
                         help='the build the program comes from; cases of other builds are skipped')
-    parser.add_argument('--json', action='store_true',
-                        help='write the parsed cases as JSON (bytes as Latin-1 text) and run nothing')
     arguments = parser.parse_args()
 
     try:
@@ -107,11 +84,6 @@ def main():
     except (case_format.CaseFormatError, OSError) as error:
         print(error, file=sys.stderr)
         return 2
-    if arguments.json:
-        json.dump([as_json(case) for case in cases], sys.stdout)
-        return 0
-    if not arguments.program:
-        parser.error('--program is needed to run the cases')
     launcher = arguments.launcher.split()
     launch = driver.Launch(command=[arguments.program], prefix=launcher)
     selected = [c for c in cases if c.runs_in(arguments.build) and (not arguments.dialogue or c.steps)

@@ -295,12 +295,12 @@ def report_paths(folder, names):
     return [os.path.join(folder, report_file_name(name, taken)) for name in names]
 
 
-def write_report(path, name, one, jailed):
+def write_report(path, one, jailed):
     with open(path, 'w', encoding='utf-8', errors='replace') as file:
-        file.write('\n'.join(grade.report_lines(name, one, jailed)) + '\n')
+        file.write('\n'.join(grade.report_lines(one, jailed)) + '\n')
 
 
-def write_reports(folder, name, checked, names, jailed):
+def write_reports(folder, checked, names, jailed):
     os.makedirs(folder, exist_ok=True)
     for one, path in zip(checked, report_paths(folder, names)):
-        write_report(path, name, one, jailed)
+        write_report(path, one, jailed)

@@ -5,7 +5,8 @@ runs in a jail of its own (jail.py), with the source and the headers beside
 it copied into the jail's working folder: a source that includes a file of
 the project, the instructor's or another student's finds nothing there.
 What the compiler writes is kept as a program's standard error is (the
-driver's rule): its start and its end, however much it writes.
+driver's rule): its start and its end, however much it writes; the
+judgment (tools/judgment/) shows it, and words a compile that was stopped.
 """
 
 import os
@@ -41,7 +42,29 @@ SYSTEM = ('/usr/',) + tuple(folder + '/' for folder in jail.SYSTEM_TOP)
 
 
 class BuildError(Exception):
-    """The source did not compile; the text is the compiler's own."""
+    """The source did not compile: the compiler's messages (Messages), and
+    what stopped the compiler, as data ({kind: time|output|a jail's limit,
+    amount}), or None."""
+
+    def __init__(self, messages, stopped=None):
+        super().__init__(messages.text())
+        self.messages = messages
+        self.stopped = stopped
+
+
+@dataclass
+class Messages:
+    """The compiler's messages as kept: their start (its standard output,
+    if any, first), their end, and how many bytes between were left out."""
+    start: str = ''
+    end: str = ''
+    left_out: int = 0
+
+    def text(self):
+        return self.start + self.end
+
+    def as_data(self):
+        return {'start': self.start, 'end': self.end, 'left_out': self.left_out}
 
 
 class MissingCompiler(Exception):
@@ -53,7 +76,7 @@ class Build:
     executable: str
     compiler: str
     sanitized: bool
-    warnings: str
+    warnings: Messages
 
 
 def compiler_for(source):
@@ -91,10 +114,10 @@ class Compiler:
         command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), _argument(name),
                    '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')
-        status, text = self._run(command, files, executable)
+        status, messages, stopped = self._run(command, files, executable)
         if status != 0:
-            raise BuildError(text)
-        return Build(executable, compiler, sanitized, text)
+            raise BuildError(messages, stopped)
+        return Build(executable, compiler, sanitized, messages)
 
     def sanitizers_work(self, compiler):
         """Whether a program built with the sanitizers links and starts here."""
@@ -109,8 +132,8 @@ class Compiler:
             with open(probe, 'w') as file:
                 file.write(PROBE)
             executable = os.path.join(folder, 'probe')
-            status, _ = self._run([compiler, *SANITIZERS, os.path.basename(probe), '-o', OUTPUT],
-                                  {os.path.basename(probe): probe}, executable)
+            status, _, _ = self._run([compiler, *SANITIZERS, os.path.basename(probe), '-o', OUTPUT],
+                                     {os.path.basename(probe): probe}, executable)
             if status != 0:
                 return False
             return run_quietly(executable, self.jailed, sanitized=True) == 0
@@ -118,36 +141,37 @@ class Compiler:
     def _run(self, command, files, executable):
         """Runs the compiler on files, in a working folder of their own;
         its output, if any, is copied to executable. Returns the status
-        (None where the compiler was stopped) and the compiler's text."""
+        (None where the compiler was stopped), its Messages and what
+        stopped it, if anything did."""
         if not self.jailed:
             with tempfile.TemporaryDirectory(prefix='check-build-') as work:
                 for name, source in files.items():
                     shutil.copyfile(source, os.path.join(work, name))
                 run = driver.run_pipes(driver.Launch(command=command, cwd=work), COMPILE_LIMITS)
                 if run.timed_out or run.output_limit_reached:
-                    return None, _stopped(run)
+                    return (None, *_stopped(run))
                 if run.status == 0:
                     shutil.copyfile(os.path.join(work, OUTPUT), executable)
                     os.chmod(executable, 0o755)
-                return run.status, _text(run)
+                return run.status, _messages(run), None
         shown = [os.path.dirname(command[0])] if not command[0].startswith(SYSTEM) else []
         with jail.Jail(command, limits=LIMITS, files=files, read_only=shown) as compile_jail:
             run = driver.run_pipes(driver.Launch(command=compile_jail.argv, env=compile_jail.outer_environment,
                                                  pass_fds=compile_jail.pass_fds, started=compile_jail.started),
                                    COMPILE_LIMITS)
             if run.timed_out or run.output_limit_reached:
-                return None, _stopped(run)
+                return (None, *_stopped(run))
             status = compile_jail.exit_status()
-            text = _text(run)
+            messages = _messages(run)
             if status is None:
-                raise OSError('the jail of the compiler failed: ' + text.strip().split('\n')[0])
-            reached = jail.limit_reached(status, text, LIMITS, group=compile_jail.group_reached())
+                raise OSError('the jail of the compiler failed: ' + messages.text().strip().split('\n')[0])
+            reached = jail.limit_reached(status, messages.text(), LIMITS, group=compile_jail.group_reached())
             if reached:
-                return status, text + 'the compiler was stopped at %s\n' % reached
+                return status, messages, reached
             if status == 0:
                 shutil.copyfile(compile_jail.output(OUTPUT), executable)
                 os.chmod(executable, 0o755)
-            return status, text
+            return status, messages, None
 
 
 def run_quietly(executable, jailed, sanitized):
@@ -177,11 +201,13 @@ def _argument(name):
 
 
 def _stopped(run):
+    """The messages of a compile the driver stopped, and why."""
     if run.timed_out:
-        return 'the compiler did not end within %d s\n' % WALL_SECONDS
-    return _text(run) + '\nthe compiler wrote more than %d bytes on its standard output\n' % TEXT_BYTES
+        return Messages(), {'kind': 'time', 'amount': WALL_SECONDS}
+    return _messages(run), {'kind': 'output', 'amount': TEXT_BYTES}
 
 
-def _text(run):
-    """The compiler's messages (its standard output, if any, first)."""
-    return (run.stdout + run.stderr).decode('utf-8', errors='replace')
+def _messages(run):
+    cut = len(run.stderr) if run.stderr_cut is None else run.stderr_cut
+    return Messages((run.stdout + run.stderr[:cut]).decode('utf-8', errors='replace'),
+                    run.stderr[cut:].decode('utf-8', errors='replace'), run.stderr_left_out)

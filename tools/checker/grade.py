@@ -1,23 +1,28 @@
 """Checks one submission: finds its program (submission.py), builds it
-(build.py), runs it on the exercise's cases (runner.py) and gathers the
-notes it earns; and writes the whole report of it, the same for ./check's
-own output and for a file handed back to the student."""
+(build.py), runs it on the exercise's cases (runner.py), and has the
+judgment (judgment.py, tools/judgment/) judge the runs and write the
+report, the same for ./check's own output and for a file handed back to the
+student."""
 
 import os
 import tempfile
 import time
 from dataclasses import dataclass, field
 
-from . import build, cgroup, report, runner
+from suite.cases import to_json
+
+from . import build, cgroup, judgment, runner
 from .submission import shown
 from .text import printable
 
 NO_JAIL_WARNING = ('warning: run without a jail (--no-jail): the program ran with your own rights, and could '
                    'read or change your files, reach the network and leave processes behind')
-# The verdict words of the gradebook.
+# The verdict words of the gradebook (the judgment's VERDICT, and no source).
 PASSED, FAILED, COMPILE_ERROR, NO_SOURCE = 'passed', 'failed', 'compile error', 'no source'
 # Its checking passed its budget: the cases left were not run.
 OVER_BUDGET = 'over budget'
+LANGUAGES = {'gcc': 'C', 'g++': 'C++'}
+NATIVE_SANITIZERS = ['AddressSanitizer', 'UndefinedBehaviorSanitizer']
 
 
 @dataclass
@@ -26,11 +31,13 @@ class Checked:
     verdict: str
     problem: str | None = None  # why nothing ran, in one line
     how: dict | None = None  # how the program was had: compiled (with what) or run as it is
-    results: list = field(default_factory=list)
+    results: list = field(default_factory=list)  # the judgment's CaseResult of each case run
     compiler_text: str = ''
     notes: list = field(default_factory=list)
     not_run: list = field(default_factory=list)  # the names of the cases the budget left out
     budget: float | None = None  # seconds, where it was passed
+    report: list = field(default_factory=list)  # the judgment's lines, from the heading on
+    compiler_lines: list = field(default_factory=list)  # of a compile error: its messages and notes
 
     @property
     def passed(self):
@@ -50,61 +57,40 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
         return Checked(submission, NO_SOURCE, submission.problem)
     budget = runner.budget_of(name, selected, settings, times)
     deadline = time.monotonic() + budget
+    given = {'program': name, 'file': shown(submission.program), 'cases': [to_json(case) for case in selected],
+             'exact': settings.exact, 'source': None, 'compile_error': None, 'runs': [], 'not_run': []}
     with tempfile.TemporaryDirectory(prefix='check-') as folder:
-        source = None
         if submission.kind == 'source':
             with open(submission.program, 'rb') as file:
-                source = file.read()
+                given['source'] = judgment.text(file.read())
             try:
                 made = compiler.compile(submission.program, folder, submission.headers, submission.compile_name)
             except build.BuildError as error:
-                return Checked(submission, COMPILE_ERROR, '%s does not compile' % shown(submission.program),
-                               compiler_text=str(error), notes=report.compile_notes(source, str(error)))
+                given['compile_error'] = {'messages': error.messages.as_data(), 'stopped': error.stopped}
+                judged = judgment.judge(given)
+                return Checked(submission, COMPILE_ERROR, judged['problem'], compiler_text=str(error),
+                               notes=judged['notes'], report=judged['report'],
+                               compiler_lines=judged['compiler_lines'])
             executable, sanitized = made.executable, made.sanitized
-            how = {'compiler': made.compiler, 'sanitizers': made.sanitized, 'warnings': made.warnings}
+            how = {'compiler': made.compiler, 'language': LANGUAGES.get(made.compiler), 'sanitizers': made.sanitized,
+                   'warnings': made.warnings.text()}
+            given['how'] = dict(how, sanitizers=NATIVE_SANITIZERS if made.sanitized else [],
+                                warnings=made.warnings.as_data())
         else:
             executable = os.path.abspath(submission.program)
             with open(executable, 'rb') as file:
                 sanitized = b'__asan_init' in file.read()
-            how = {'executable': True}
-        results, not_run = [], []
+            how = given['how'] = {'executable': True}
         for case in selected:
-            if not_run or deadline - time.monotonic() < runner.time_limit_of(name, case, settings, times):
-                not_run.append(case.name)
+            if given['not_run'] or deadline - time.monotonic() < runner.time_limit_of(name, case, settings, times):
+                given['not_run'].append(case.name)
             else:
-                results.append(runner.run_case(name, case, executable, sanitized, settings, times))
-    notes = (report.source_notes(source) if source is not None else []) + report.result_notes(results)
-    if not_run:
-        verdict = OVER_BUDGET
-    else:
-        verdict = PASSED if all(result['passed'] for result in results) else FAILED
-    return Checked(submission, verdict, how=how, results=results, notes=notes, not_run=not_run,
-                   budget=budget if not_run else None)
-
-
-def heading(name, checked):
-    path = shown(checked.submission.program)
-    how = checked.how
-    if 'executable' in how:
-        return ['check: %s, %s: an executable, run as it is' % (name, path)]
-    sanitizers = ('with AddressSanitizer and UndefinedBehaviorSanitizer' if how['sanitizers'] else
-                  'without sanitizers (they do not link or start here)')
-    lines = ['check: %s, %s: compiled with %s, %s' % (name, path, how['compiler'], sanitizers)]
-    if how['warnings']:
-        lines.append('compiler warnings:')
-        lines += report.warning_lines(how['warnings'])
-    return lines
-
-
-def compiler_lines(text):
-    """The compiler's text as lines of a report."""
-    return printable(text.rstrip('\n')).split('\n') if text.strip() else []
-
-
-def compile_error_lines(checked):
-    """What a compile error shows: the compiler's text, the notes, the verdict."""
-    return compiler_lines(checked.compiler_text) + ['note: ' + note for note in checked.notes] + \
-        ['check: ' + printable(checked.problem, one_line=True)]
+                given['runs'].append(runner.run_case(name, case, executable, sanitized, settings, times))
+    if given['not_run']:
+        given['budget'] = budget
+    judged = judgment.judge(given)
+    return Checked(submission, judged['verdict'], how=how, results=judged['results'], notes=judged['notes'],
+                   not_run=given['not_run'], budget=budget if given['not_run'] else None, report=judged['report'])
 
 
 def limits_notes(jailed):
@@ -117,25 +103,10 @@ def limits_notes(jailed):
             'together: no cgroup could be had (%s)' % reason]
 
 
-def report_lines(name, checked, jailed):
-    """The whole report of one submission."""
+def report_lines(checked, jailed):
+    """The whole report of one submission: what ./check says of its jail,
+    then the judgment's."""
     lines = limits_notes(jailed) if jailed else [NO_JAIL_WARNING]
     if checked.verdict == NO_SOURCE:
         return lines + ['check: ' + printable(checked.problem, one_line=True)]
-    if checked.verdict == COMPILE_ERROR:
-        return lines + ['check: %s, %s: the compiler\'s messages:' % (name, shown(checked.submission.program))] \
-            + compile_error_lines(checked)
-    lines += heading(name, checked)
-    for result in checked.results:
-        lines += report.case_text(result)
-    lines += ['note: ' + note for note in checked.notes]
-    if checked.not_run:
-        lines.append(budget_line(checked))
-    lines.append('%d passed, %d failed' % (checked.passed, checked.failed))
-    return lines
-
-
-def budget_line(checked):
-    return ('check: stopped at the budget of one submission (%g s for its compile and cases): %d %s not run (%s)'
-            % (checked.budget, len(checked.not_run), 'case' if len(checked.not_run) == 1 else 'cases',
-               ', '.join(checked.not_run)))
+    return lines + checked.report

@@ -10,14 +10,11 @@ import json
 import os
 import sys
 
+from suite import Refusal
 from suite import cases as case_format
 
-from . import batch, build, cases, cgroup, grade, jail, runner, submission, vpl
+from . import batch, build, cases, cgroup, grade, jail, judgment, runner, submission, vpl
 from .text import printable
-
-
-class Refusal(Exception):
-    """A reason to run nothing: one line, status 2."""
 
 
 def main(argv=None):
@@ -60,7 +57,7 @@ def main(argv=None):
         if argv is None and not arguments.no_jail:
             start_in_own_scope()
         return check(arguments)
-    except (Refusal, case_format.CaseFormatError, batch.GradebookError) as refusal:
+    except (Refusal, case_format.CaseFormatError, batch.GradebookError, judgment.JudgmentError) as refusal:
         return refuse(str(refusal), arguments.json)
     except OSError as error:  # a file that cannot be read or written, a jail that failed
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
@@ -97,6 +94,8 @@ def check(arguments):
         raise Refusal('--budget takes a number of seconds above 0')
     if arguments.jobs is not None and arguments.jobs < 1:
         raise Refusal('--jobs takes a whole number above 0')
+    if judgment.node() is None:
+        raise Refusal('node is not installed, and ./check judges with it (Debian: apt-get install nodejs)')
     if name not in cases.program_names():
         raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(sorted(cases.program_names()))))
     selected = cases.exercise_cases(name)
@@ -126,7 +125,7 @@ def check(arguments):
         if arguments.csv:
             batch.write_gradebook(arguments.csv, [checked], names, selected)
         if arguments.reports:
-            batch.write_reports(arguments.reports, name, [checked], names, settings.jailed)
+            batch.write_reports(arguments.reports, [checked], names, settings.jailed)
         return show_one(name, checked, arguments.json, settings.jailed)
     return check_many(name, submissions, names, selected, settings, compiler, arguments)
 
@@ -170,7 +169,7 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
         if book:
             book.add(one, names[index])
         if report_paths:
-            batch.write_report(report_paths[index], name, one, settings.jailed)
+            batch.write_report(report_paths[index], one, settings.jailed)
         if progress:
             batch.clear_progress()  # rows are written where the progress line stands
         if table:
@@ -211,10 +210,8 @@ def show_one(name, checked, as_json, jailed):
         if checked.verdict == grade.COMPILE_ERROR:
             if not jailed:
                 print(grade.NO_JAIL_WARNING, file=sys.stderr)
-            for line in grade.compiler_lines(checked.compiler_text):
+            for line in checked.compiler_lines:
                 print(line, file=sys.stderr)
-            for note in checked.notes:
-                print('note: ' + note, file=sys.stderr)
             raise Refusal(checked.problem)
         if checked.verdict == grade.NO_SOURCE:
             raise Refusal(checked.problem)
@@ -222,7 +219,7 @@ def show_one(name, checked, as_json, jailed):
             json.dump(as_document(name, checked), sys.stdout)
             print()
         else:
-            print('\n'.join(grade.report_lines(name, checked, jailed)))
+            print('\n'.join(grade.report_lines(checked, jailed)))
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return 0 if checked.failed == 0 else 1

@@ -1,11 +1,11 @@
 """Runs a student's program on one exercise case, in a jail of its own
-(jail.py) unless the checker runs without one, and judges the run
-(tools/suite/verdict.py): what the report and the gradebook are made of.
+(jail.py) unless the checker runs without one, and records the raw run
+that the judgment (judgment.py) takes.
 
 A run in the jail: the program alone, copied in read-only, a new working
 folder and /tmp, the limits of Settings; the case's input through a pipe,
-or typed on a pseudo-terminal for a dialogue, each answer as soon as its
-prompt has come or the jail's probe sees the program wait for it."""
+or typed on a pseudo-terminal for a dialogue, each answer at the
+read that asks for it, as the jail's probe sees it."""
 
 import math
 import os
@@ -15,7 +15,7 @@ from dataclasses import dataclass
 
 from suite import driver, verdict
 
-from . import cases, jail, report
+from . import cases, jail, judgment, probe
 
 OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
 STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept, at its start and as many at its end
@@ -49,12 +49,11 @@ def time_limit_of(name, case, settings, times=None):
 
 
 def run_case(name, case, executable, sanitized, settings, times=None):
-    """The result of one case, as report.case_text and the JSON show it."""
-    accepted = case.accepted_outputs
+    """The raw run of one case, as the judgment takes it (tools/judgment/
+    judgment.js's RawRun): what was recorded, nothing judged."""
     time_limit = time_limit_of(name, case, settings, times)
-    limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, accepted))),
+    limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, case.accepted_outputs))),
                            stderr_bytes=STDERR_LIMIT)
-    terminal = bool(case.steps)
     # The time limit is the wall clock's: a program that waits uses no CPU.
     # The CPU's, a second beyond, stops one whose threads or processes
     # compute at once.
@@ -67,44 +66,30 @@ def run_case(name, case, executable, sanitized, settings, times=None):
                                    cwd=folder)
             run = _run(launch, limits, case)
         reached, jail_failure, killed = None, None, False
-    found = verdict.sanitizer_report(run.stderr)
-    judged = verdict.judge_student(case, run, found.decode(errors='replace') if found else None,
-                                   exact=settings.exact)
-    stopped = run.timed_out or run.output_limit_reached
-    unprompted = judged.unprompted_read
+    cut = len(run.stderr) if run.stderr_cut is None else run.stderr_cut
     return {
-        'name': case.name,
-        'terminal': terminal,
+        'stdout': judgment.text(run.stdout),
+        'stderr': {'start': judgment.text(run.stderr[:cut]), 'end': judgment.text(run.stderr[cut:]),
+                   'left_out': run.stderr_left_out},
+        'status': run.status,
+        'timed_out': run.timed_out,
+        'output_limit_reached': run.output_limit_reached,
+        'time_limit': time_limit,
+        'output_limit': limits.output_bytes,
+        'limit': reached,
         # A jail whose memory limit stopped one of its processes fails its
         # case whatever was written: that may be the parent's, after a child
         # was stopped.
-        'passed': judged.passed and jail_failure is None and not killed,
-        'input': case.stdin,
-        'expected': accepted,
-        'closest_expected': judged.closest_expected,
-        'actual': judged.actual,
-        'first_difference': verdict.first_difference(judged.closest_expected, judged.actual),
-        'console_clear_left_out': judged.actual != run.stdout,
-        'status': None if stopped or judged.signal else run.status,
-        'signal': report.signal_in_words(judged.signal) if judged.signal else None,
-        'timed_out': run.timed_out,
-        'time_limit': time_limit,
-        'output_limit_reached': run.output_limit_reached,
-        'output_limit': limits.output_bytes,
-        'limit_reached': reached,
-        'sanitizer_report': judged.sanitizer_report,
-        'stderr': run.stderr,
-        'extra_line_break': judged.extra_line_break,
-        'unprompted_read': list(unprompted) if unprompted else None,
-        'comment': case.comment,
+        'killed': killed,
         'jail_failure': jail_failure,
+        'reads': run.reads,
         'seconds': run.seconds,
     }
 
 
 def _run(launch, limits, case):
     if case.steps:
-        return driver.run_on_terminal(launch, limits, case.steps, verdict.ShownOutput)
+        return driver.run_on_terminal(launch, limits, case.steps)
     return driver.run_pipes(launch, limits, case.stdin)
 
 
@@ -117,14 +102,14 @@ def _run_in_jail(case, executable, sanitized, limits, jail_limits):
         peak = [0]
 
         def count_processes():
-            peak[0] = max(peak[0], jail.census(run_jail))
+            peak[0] = max(peak[0], probe.census(run_jail))
 
         def probe_terminal(terminal_fd):
             try:
-                probe = jail.Probe(run_jail, terminal_fd)
+                terminal = probe.Probe(run_jail, terminal_fd)
             except ValueError:  # a machine whose system calls it does not know: silence tells
                 return None
-            return lambda pid: probe.waiting_for_input()
+            return lambda pid: terminal.waiting_for_input()
 
         launch = driver.Launch(command=run_jail.argv, env=run_jail.outer_environment, pass_fds=run_jail.pass_fds,
                                started=run_jail.started,

@@ -14,8 +14,9 @@
       whether README.md's table of programs is the one programs.json gives;
       with --write, makes it so
   cli.py handout FOLDER --leia-me TEMPLATE [--value NAME=TEXT]... [--crlf]
-      a hand-out package's texts: each program's notes as plain text
-      (FOLDER/<name>.txt), the sources a student reads (FOLDER/fontes/) and
+      a hand-out package's texts: each program's notes as plain text, in
+      Portuguese (FOLDER/<name>.txt) and in English (FOLDER/<name>.en.txt),
+      the sources a student reads (FOLDER/fontes/) and
       FOLDER/LEIA-ME.txt from TEMPLATE (@NAME@ replaced, @PROGRAM_INDEX@ by
       the list of programs); writes the files read, one a line
 
@@ -31,15 +32,11 @@ import sys
 if __package__ in (None, ''):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from suite import cases, handout, programs, verdict  # noqa: E402
+from suite import Refusal, cases, handout, programs, verdict  # noqa: E402
 
 # The keys of a run given to judge; "seconds" may come too, and a run that
 # took longer than the case's timeout (times --time-scale) fails.
 RUN_KEYS = ('case', 'dialogue', 'stdout', 'stderr', 'status', 'failure', 'max_rss_kib')
-
-
-class Refusal(Exception):
-    """A request that cannot be answered: one line, status 2."""
 
 
 def list_cases(arguments):

@@ -18,14 +18,13 @@ process, when the program waits for input, in place of a wait of silence;
 and a look at the running program on each turn of the loop (a jail's count
 of its processes).
 
-With a probe, a dialogue on a terminal also tells when the program first
-waited for input before the prompt of that read had been written
-(Run.unprompted_read): at a console the person would have faced a blank
-line.
+With a probe, a dialogue on a terminal records how much of the output had
+been written when the program began each read (Run.reads), the read after
+the last answer too: the student's judgment (tools/judgment/) tells from it
+a read before its prompt.
 """
 
 import os
-import re
 import resource
 import select
 import selectors
@@ -56,10 +55,6 @@ LINGER = 0.5
 # come.
 PROMPT_TRANSIT = 0.25
 CONTROL_D = b'\x04'
-# What stands, on a line of its own, for the middle of a standard error
-# beyond its bound; LEFT_OUT_LINE finds it in the text, for the count.
-LEFT_OUT = b'\n[... %d bytes left out ...]\n'
-LEFT_OUT_LINE = re.compile(re.escape(LEFT_OUT.strip().decode()).replace('%d', r'(\d+)') + '$')
 CHUNK = 65536
 
 
@@ -87,7 +82,9 @@ class Launch:
 class Limits:
     timeout: float  # seconds
     output_bytes: int | None = None  # standard output beyond this stops the run
-    stderr_bytes: int | None = None  # standard error beyond this is dropped
+    # standard error is kept up to this at its start and as much at its
+    # end; what lies between is counted (Run.stderr_left_out)
+    stderr_bytes: int | None = None
     address_space_mib: int | None = None  # RLIMIT_AS
     stack_kib: int | None = None  # RLIMIT_STACK
 
@@ -96,10 +93,14 @@ class Limits:
 class Run(verdict.Outcome):
     timed_out: bool = False
     output_limit_reached: bool = False
-    # (the prompt, what the program had written) when it first waited for
-    # input on a terminal before that prompt had been written; a probe's
-    # finding only, never the silence's.
-    unprompted_read: tuple | None = None
+    # Where standard error was kept at its start and its end: the length of
+    # its start in stderr, and how many bytes after it were left out.
+    stderr_cut: int | None = None
+    stderr_left_out: int = 0
+    # On a terminal with a probe: the bytes of stdout written when the
+    # program began each read of an answer, and then one more where it read
+    # again after the last answer; None without a probe (silence tells no read).
+    reads: list | None = None
 
 
 def run_pipes(launch, limits, stdin=b'', output_full=False):
@@ -118,13 +119,12 @@ def run_dialogue(launch, limits, steps, output_full=False):
         watch_output=not output_full))
 
 
-def run_on_terminal(launch, limits, steps, shown=None):
-    """steps on a pseudo-terminal. shown() makes what of the output counts
-    as text, to tell whether the prompt before an answer has arrived, as it
-    arrives: an object whose add(chunk) takes each piece of the output and
-    whose text is what counts so far (verdict.ShownOutput); None: all of it.
-    As at a console, the terminal keeps at most 4095 bytes of a line the
-    program has not read yet."""
+def run_on_terminal(launch, limits, steps):
+    """steps on a pseudo-terminal. As at a console, the terminal keeps at
+    most 4095 bytes of a line the program has not read yet. With a probe, an
+    answer is typed at the read that asks for it (and its prompt is looked
+    for a moment longer where it has not come), and the end of the input
+    only once the program reads after the last answer."""
     primary, secondary = os.openpty()
     process = None
     try:
@@ -140,7 +140,7 @@ def run_on_terminal(launch, limits, steps, shown=None):
         finally:
             os.close(secondary)
         return _Session(process, launch, limits, input_fd=primary, output_fd=primary, steps=steps,
-                        shown=shown, terminal=True, probe=probe).finish()
+                        terminal=True, probe=probe).finish()
     finally:
         os.close(primary)
 
@@ -190,7 +190,7 @@ def _make_plain(fd):
 
 class _Session:
     def __init__(self, process, launch, limits, input_fd, output_fd=None, to_write=b'', steps=None,
-                 strict=False, watch_output=True, shown=None, terminal=False, probe=None):
+                 strict=False, watch_output=True, terminal=False, probe=None):
         self.process = process
         self.launch = launch
         self.probe = probe if probe is not None else launch.waits_for_input
@@ -202,16 +202,14 @@ class _Session:
         self.steps = list(steps) if steps is not None else None
         self.strict = strict
         self.watch_output = watch_output
-        # What of the output counts as text, kept as it arrives: the prompt
-        # is looked for at every turn, so it must not be made anew each time.
-        self.shown = shown() if shown is not None else None
         self.terminal = terminal
         self.started = time.monotonic()
         self.deadline = self.started + limits.timeout
         self.expected = b''  # the output the steps so far expect
         self.prompt = b''  # what the steps expect since the last answer
-        self.unprompted_read = None
+        self.reads = [] if terminal and self.probe is not None else None
         self.unprompted_since = None  # when the program was first seen waiting without its prompt
+        self.answered_at = None  # when the last answer had been typed
         self.waiting_since = None  # when the pending answer began to wait for its prompt
         self.last_byte_sent = b'\n'
         self.quiet_since = self.started
@@ -235,10 +233,11 @@ class _Session:
                 self._wait_for_end()
             self._kill()
             status, rss = self._reap()
-            return Run(stdout=bytes(self.out), stderr=self._stderr(), status=status, failure=self.failure,
-                       max_rss_kib=rss, seconds=time.monotonic() - self.started,
+            return Run(stdout=bytes(self.out), stderr=bytes(self.err + self.err_tail), status=status,
+                       failure=self.failure, max_rss_kib=rss, seconds=time.monotonic() - self.started,
                        timed_out=self.timed_out, output_limit_reached=self.limited,
-                       unprompted_read=self.unprompted_read)
+                       stderr_cut=len(self.err) if self.err_dropped else None,
+                       stderr_left_out=self.err_dropped, reads=self.reads)
         finally:
             if self.process.returncode is None:  # not reaped yet: its group is still ours
                 self._kill()
@@ -299,8 +298,6 @@ class _Session:
                 self.selector.unregister(key.fd)
             elif key.data is self.out:
                 self.out += chunk
-                if self.shown is not None:
-                    self.shown.add(chunk)
                 self.quiet_since = time.monotonic()
                 if self.limits.output_bytes is not None and len(self.out) > self.limits.output_bytes:
                     del self.out[self.limits.output_bytes:]
@@ -323,11 +320,6 @@ class _Session:
             self.err_dropped += len(self.err_tail) - bound
             del self.err_tail[:-bound]
 
-    def _stderr(self):
-        if not self.err_dropped:
-            return bytes(self.err + self.err_tail)
-        return bytes(self.err) + LEFT_OUT % self.err_dropped + bytes(self.err_tail)
-
     def _write(self):
         """Writes the input that is due; False once it has all been given."""
         if not self.to_write and self.steps:
@@ -347,7 +339,7 @@ class _Session:
             self.to_write = self.to_write[written:]
             self.quiet_since = time.monotonic()
             return True
-        if self.steps:
+        if self.steps or not self._read_after_last_answer():
             return True
         return self._end_input()
 
@@ -365,17 +357,12 @@ class _Session:
         if self.waiting_since is None:
             self.waiting_since = now
         waits = self._waits_for_input(now)
-        output = self.shown.text if self.shown is not None else self.out
+        if self.reads is not None:
+            return self._answer_at_read(waits, now)
+        output = self.out
         # All that a comparison with the expected output needs: a copy of the
         # whole at every turn would make the run's cost the square of its output.
         received = bytes(output[:len(self.expected) + 1])
-        if waits and self.probe is not None and self.terminal and len(received) < len(self.expected):
-            if self.unprompted_since is None:
-                self.unprompted_since = now
-            if now - self.unprompted_since < PROMPT_TRANSIT:
-                return
-            if self.unprompted_read is None and self.expected.startswith(received):
-                self.unprompted_read = (self.prompt, received)
         if not self.watch_output or len(received) >= len(self.expected):
             if self.strict and not received.startswith(self.expected):
                 return self._stop('before sending %r the output was %r, not %r'
@@ -387,10 +374,48 @@ class _Session:
             return
         elif not waits:
             return
+        self._answer()
+
+    def _answer(self):
         self.to_write = self.steps.pop(0).text
         self.waiting_since = None
         self.unprompted_since = None
         self.prompt = b''
+        self.answered_at = time.monotonic()
+
+    def _prompt_came(self):
+        """On a terminal the output may hold what is no text (a console
+        clear): the prompt has come once the output ends with it."""
+        return self.out.endswith(self.prompt)
+
+    def _answer_at_read(self, waits, now):
+        """With a probe: the answer is typed once the program reads, and the
+        output written by then recorded; where that does not end with the
+        prompt, a moment later, as a prompt may still be on its way."""
+        if not waits:
+            return
+        if not self._prompt_came():
+            if self.unprompted_since is None:
+                self.unprompted_since = now
+            if now - self.unprompted_since < PROMPT_TRANSIT:
+                return
+        self.reads.append(len(self.out))
+        self._answer()
+
+    def _read_after_last_answer(self):
+        """Whether the end of the input is due: at once without a probe;
+        with one, once the program has ended its reads of the last answer
+        and reads again (recorded), the end of the input then its answer.
+        A program that ends first closes the outputs, which ends the run."""
+        if self.reads is None:
+            return True
+        now = time.monotonic()
+        if self.answered_at is None:
+            self.answered_at = now
+        if now - self.answered_at < PROMPT_TRANSIT or not self._waits_for_input(now):
+            return False
+        self.reads.append(len(self.out))
+        return True
 
     def _waits_for_input(self, now):
         """Whether the program waits for input now, as the probe says or, on

@@ -1,8 +1,10 @@
 """What a hand-out package gives a student to read, besides the programs:
-each program's notes (its README) as plain text, its source and the console
-layer's, and the index of LEIA-ME.txt, one line per program with its
-Portuguese summary (programs.json's resumo). The build writes them when it
-is configured (cmake/Package.cmake), with CRLF line ends for Windows.
+each program's notes as plain text, in Portuguese (<name>.txt, from its
+LEIAME.md) and in English beside them (<name>.en.txt, from its README.md),
+its source and the console layer's, and the index of LEIA-ME.txt, one line
+per program with its Portuguese summary (programs.json's resumo). The build
+writes them when it is configured (cmake/Package.cmake), with CRLF line
+ends for Windows.
 
 Plain text, as a student's editor shows it: a heading's marks go and its
 words stay, backticks go, each item of a list is lettered a), b), ...
@@ -22,10 +24,12 @@ CONSOLE_PARTS = ('include', 'src')
 SOURCES = re.compile(r'\.(?:cpp|hpp|h)$')
 FENCE = re.compile(r'^```')
 ITEM = re.compile(r'^- ')
+# Each program's notes: (the Markdown in its folder, the text file's suffix).
+NOTES = (('LEIAME.md', '.txt'), ('README.md', '.en.txt'))
 
 
 def plain_text(markdown):
-    """A README's Markdown as plain text."""
+    """A program's notes, Markdown, as plain text."""
     lines = []
     fenced = False
     letter = 0
@@ -86,7 +90,7 @@ def leia_me(template, values):
 
 
 def write(folder, line_end='\n', leia_me_template=None, values=None):
-    """Writes every program's notes (<name>.txt), every source and
+    """Writes every program's notes (NOTES), every source and
     LEIA-ME.txt into folder, with line_end; returns the files read, and the
     console layer's folders (a source added there), for the build to watch."""
     read = [programs.LIST] + [os.path.join(CONSOLE_FOLDER, part) for part in CONSOLE_PARTS]
@@ -95,11 +99,12 @@ def write(folder, line_end='\n', leia_me_template=None, values=None):
             _write(os.path.join(folder, 'LEIA-ME.txt'), leia_me(file.read(), values or {}), line_end)
         read.append(leia_me_template)
     for program in programs.load():
-        readme = os.path.join(program.folder, 'README.md')
-        with open(readme, encoding='utf-8') as file:
-            text = plain_text(file.read())
-        _write(os.path.join(folder, program.name + '.txt'), text, line_end)
-        read.append(readme)
+        for markdown, suffix in NOTES:
+            notes = os.path.join(program.folder, markdown)
+            with open(notes, encoding='utf-8') as file:
+                text = plain_text(file.read())
+            _write(os.path.join(folder, program.name + suffix), text, line_end)
+            read.append(notes)
     for target, source in sources():
         with open(source, encoding='utf-8') as file:
             _write(os.path.join(folder, target), file.read(), line_end)

@@ -15,6 +15,8 @@ LIST = os.path.join(PROGRAMS_FOLDER, 'programs.json')
 README = os.path.join(ROOT, 'README.md')
 NAME = re.compile(r'[a-z][a-z0-9]*')
 TABLE_HEADING = '## Programs'
+# A program's sample session: the fenced block of its notes.
+SESSION = re.compile(r'^```text\n(.*?)^```', re.M | re.S)
 TABLE_TOP = ['| program | what it does | technique |', '|---|---|---|']
 
 
@@ -101,9 +103,23 @@ def write_readme_table(readme=README):
     return None
 
 
+def _first_line(path):
+    with open(path, encoding='utf-8') as file:
+        return file.readline().rstrip('\n')
+
+
+def _sample_session(path):
+    """The text of the first fenced block of a program's notes, or None."""
+    with open(path, encoding='utf-8') as file:
+        found = SESSION.search(file.read())
+    return found and found.group(1)
+
+
 def disagreements(listed=None, folder=PROGRAMS_FOLDER):
-    """Where the folders under Programas/, or a program README's first
-    heading ("# <name>: <title>"), disagree with the list."""
+    """Where the folders under Programas/, or a program's notes, disagree
+    with the list: README.md's first heading is "# <name>: <title>";
+    LEIAME.md's is "# <name>: <its title in Portuguese>" and its sample
+    session is README.md's, byte for byte."""
     listed = listed or load()
     problems = []
     folders = sorted(entry for entry in os.listdir(folder) if os.path.isdir(os.path.join(folder, entry)))
@@ -118,11 +134,21 @@ def disagreements(listed=None, folder=PROGRAMS_FOLDER):
         readme = os.path.join(folder, program.name, 'README.md')
         heading = '# %s: %s' % (program.name, program.title)
         try:
-            with open(readme, encoding='utf-8') as file:
-                first = file.readline().rstrip('\n')
+            first = _first_line(readme)
         except OSError:
             problems.append('Programas/%s has no README.md' % program.name)
             continue
         if first != heading:
             problems.append('Programas/%s/README.md begins "%s", not "%s"' % (program.name, first, heading))
+        leiame = os.path.join(folder, program.name, 'LEIAME.md')
+        try:
+            first = _first_line(leiame)
+        except OSError:
+            problems.append('Programas/%s has no LEIAME.md, its notes in Portuguese' % program.name)
+            continue
+        if not re.fullmatch(r'# %s: \S.*' % program.name, first):
+            problems.append('Programas/%s/LEIAME.md begins "%s", not "# %s: <título>"'
+                            % (program.name, first, program.name))
+        if _sample_session(leiame) != _sample_session(readme):
+            problems.append("Programas/%s/LEIAME.md's sample session is not README.md's" % program.name)
     return problems

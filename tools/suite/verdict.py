@@ -1,7 +1,7 @@
-"""The judgment of a run against its case: the suite's own (every byte of
-standard output, the status, the standard error), and the one a student's
-program gets from ./check (standard output among the accepted ones, and no
-crash). Both share what counts as a sanitizer report.
+"""The suite's own judgment of a run against its case: every byte of
+standard output, the status, the standard error, what counts as a
+sanitizer report; and the environment a student's program runs with. A
+student's program is judged by tools/judgment/, for ./check and the page.
 """
 
 import re
@@ -18,11 +18,6 @@ SANITIZE_BUILD_STATUSES = {86: 'AddressSanitizer', 87: 'UndefinedBehaviorSanitiz
 SANITIZER_REPORT = re.compile(
     rb'^(?:==\d+==)?(?:ERROR: [A-Za-z]+Sanitizer|[A-Za-z]+Sanitizer(?::DEADLYSIGNAL| CHECK failed))'
     rb'|^[^\n]*runtime error: ', re.MULTILINE)
-# The clear of a console on a terminal: this suite's console layer writes
-# ESC[H ESC[2J, the clear command of an xterm the same and then ESC[3J. On
-# a screen it is an effect, not text, so a student's output is compared
-# without it.
-CONSOLE_CLEAR = re.compile(rb'\x1b\[H\x1b\[2J(?:\x1b\[3J)?')
 STDERR_SHOWN = 2000  # bytes of standard error a failure shows
 
 
@@ -112,80 +107,3 @@ def judge_suite(case, outcome, crlf=False, time_limit=None, launcher_kib=0):
     if problems and outcome.stderr:
         problems.append('stderr: %r' % outcome.stderr[:STDERR_SHOWN])
     return problems
-
-
-@dataclass
-class StudentVerdict:
-    passed: bool
-    actual: bytes  # standard output as compared: the console clear left out
-    closest_expected: bytes  # the accepted output it comes closest to
-    signal: int | None  # the signal that ended it, unless ./check stopped it
-    sanitizer_report: str | None
-    # it passed with one line break more at the end than an accepted output
-    # that ends without one (as VPL accepts it)
-    extra_line_break: bool = False
-    # (the prompt, what had been written) when it read before that prompt
-    unprompted_read: tuple | None = None
-
-
-def shown_output(stdout):
-    """Standard output as a screen shows it as text: the console clear left out."""
-    return CONSOLE_CLEAR.sub(b'', stdout)
-
-
-class ShownOutput:
-    """shown_output of standard output as it arrives, in time linear in it:
-    each piece is looked at once, but for a tail that may still become a
-    console clear, which waits for the next piece."""
-
-    LONGEST_CLEAR = b'\x1b[H\x1b[2J\x1b[3J'
-
-    def __init__(self):
-        self.text = bytearray()
-        self._held = b''
-
-    def add(self, chunk):
-        data = self._held + chunk
-        held = next((size for size in range(min(len(data), len(self.LONGEST_CLEAR) - 1), 0, -1)
-                     if data.endswith(self.LONGEST_CLEAR[:size])), 0)
-        self._held = data[len(data) - held:] if held else b''
-        self.text += CONSOLE_CLEAR.sub(b'', data[:len(data) - held])
-
-
-def judge_student(case, run, report, exact=False):
-    """./check's judgment of a student's run (a driver.Run): its standard
-    output, the console clear left out, is one of the case's accepted
-    outputs, and it ended by itself, without a signal, within the time and
-    the output limit, with no sanitizer report (report: the text of one,
-    found on standard error, or None), and, on a terminal, wrote each
-    prompt before the read it asks for. One line break more at the end than
-    an accepted output that ends without one passes too, as VPL's exact
-    text does, unless exact. Standard error and the status are not
-    compared."""
-    accepted = case.accepted_outputs
-    actual = shown_output(run.stdout)
-    stopped = run.timed_out or run.output_limit_reached  # then the checker killed it
-    signal = -run.status if run.status is not None and run.status < 0 and not stopped else None
-    closest = max(accepted, key=lambda output: _common_length(output, actual))
-    extra = not exact and actual not in accepted and actual.endswith(b'\n') and any(
-        actual[:-1] == output and not output.endswith(b'\n') for output in accepted)
-    if extra:
-        closest = actual[:-1]
-    unprompted = getattr(run, 'unprompted_read', None)
-    passed = ((actual in accepted or extra) and not stopped and signal is None and report is None
-              and unprompted is None)
-    return StudentVerdict(passed, actual, closest, signal, report, extra, unprompted)
-
-
-def first_difference(expected, actual):
-    """The index of the first byte where the two differ, None if equal."""
-    if expected == actual:
-        return None
-    return _common_length(expected, actual)
-
-
-def _common_length(one, other):
-    for index, (byte, other_byte) in enumerate(zip(one, other)):
-        if byte != other_byte:
-            return index
-    return min(len(one), len(other))

@@ -3,11 +3,11 @@
 // the site exports with the cases) and ./check's output limit; standard
 // input through a pipe, and a dialogue case on a terminal, each answer
 // given at the read that asks for it, where the page also sees whether the
-// program asked before writing its prompt. The results are judged and
-// worded by report.js, as ./check judges and words them.
+// program asked before writing its prompt. The runs are recorded raw, and
+// judged and worded by the judgment ./check runs too (judgment.js).
 
 import { InputQueue, runProgram } from './host.js';
-import { SIGNAL, STDERR_LIMIT, ShownOutput, caseResult, outputLimit, signalInWords } from './report.js';
+import { STDERR_LIMIT, caseResult, engineFault, outputLimit } from './judgment/judgment.js';
 
 // On the Linux machine ./check runs on, system("cls") finds no command:
 // the page's system() says so too when a program is checked (system.c).
@@ -53,43 +53,28 @@ class Output {
 }
 
 // The answers of a dialogue, each given whole at the read that asks for
-// it, then the end of the input (Ctrl-D on a terminal). At each read the
-// output written so far (an Output) should hold the prompt: the first read
-// that comes before its prompt is kept, as ./check's driver keeps it ([the
-// prompt, what was written]). What was written is looked at once, at the
-// first read after it, and kept only as far as the prompts go.
+// it, then the end of the input (Ctrl-D on a terminal). Each read that
+// begins an answer records how much output (an Output) had been written by
+// then, as ./check's driver does, and so does the first read after the
+// last answer.
 class Answers {
-    #steps;
+    #answers;
     #output;
-    #shown;
-    #seen = 0;
-    #expected = '';
     #rest = null;
-    unprompted = null;
+    reads = [];
 
     constructor(steps, output) {
-        this.#steps = [...steps];
+        this.#answers = steps.filter(([kind]) => kind === 'send').map(([, text]) => text);
         this.#output = output;
-        this.#shown = new ShownOutput(steps.filter(([kind]) => kind === 'expect').reduce((sum, [, text]) => sum + text.length, 0));
     }
 
     async read(max) {
         if (!this.#rest) {
-            let prompt = '';
-            while (this.#steps.length && this.#steps[0][0] === 'expect') {
-                const [, text] = this.#steps.shift();
-                this.#expected += text;
-                prompt += text;
-            }
-            if (!this.#steps.length)
+            if (this.reads.length <= this.#answers.length)
+                this.reads.push(this.#output.bytes.length);
+            if (this.reads.length > this.#answers.length)
                 return new Uint8Array(0);
-            const written = this.#output.bytes;
-            this.#shown.add(latin1(written.subarray(this.#seen)));
-            this.#seen = written.length;
-            const received = this.#shown;
-            if (!this.unprompted && received.length < this.#expected.length && this.#expected.startsWith(received.text))
-                this.unprompted = [prompt, received.text];
-            this.#rest = bytesOf(this.#steps.shift()[1]);
+            this.#rest = bytesOf(this.#answers[this.reads.length - 1]);
         }
         const given = this.#rest.subarray(0, max);
         this.#rest = this.#rest.length > max ? this.#rest.subarray(max) : null;
@@ -100,9 +85,9 @@ class Answers {
 }
 
 // Standard error as ./check keeps it: its first STDERR_LIMIT bytes and as
-// many of its last, where a sanitizer's report stands. The end is cut back
-// to its last STDERR_LIMIT only once it holds twice as many, so that each
-// byte is copied a bounded number of times.
+// many of its last, where a sanitizer's report stands, and the count of
+// those between. The end is cut back to its last STDERR_LIMIT only once it
+// holds twice as many, so that each byte is copied a bounded number of times.
 class ErrorOutput {
     #head = '';
     #tail = [];
@@ -120,10 +105,10 @@ class ErrorOutput {
             this.#cut();
     }
 
-    get text() {
+    get kept() {
         this.#cut();
         const [tail = ''] = this.#tail;
-        return this.#dropped ? `${this.#head}\n[... ${this.#dropped} bytes left out ...]\n${tail}` : this.#head + tail;
+        return { start: this.#head, end: tail, left_out: this.#dropped };
     }
 
     #cut() {
@@ -135,43 +120,16 @@ class ErrorOutput {
 }
 
 // What a run the engine stopped amounts to, as a native run of ./check
-// would have it: UndefinedBehaviorSanitizer's trap (at a line of main.c)
-// and an exhausted stack as a sanitizer's report on standard error, the
-// rest as the signal the program would get. where(offset) finds the place
-// of a trap ({ location, function, reason }, or null). Resolves with the
-// run's status, the report, `words` for a person at the page, and the
-// place of a trap.
+// would have it (judgment.js's engineFault), with the place of a trap
+// (where(offset): { location, function, reason }, or null).
 export async function faultOutcome(fault, where) {
     const place = await where(fault.offset);
-    if (fault.stack) {
-        const at = place?.location ?? 'main.c';
-        return {
-            status: 1,
-            report: `${at}: runtime error: stack overflow: the browser's stack ran out (a recursion without end, or one `
-                + 'deeper than the browser holds)\n',
-            words: `the browser's stack ran out${place?.function ? ` in ${place.function}` : ''}${place ? `, at ${at}` : ''} `
-                + '(a recursion without end, or one deeper than the browser holds)',
-            place,
-        };
-    }
-    if (/unreachable/.test(fault.message) && place?.location) {
-        const found = place.reason ? `${place.reason[0].toLowerCase()}${place.reason.slice(1)}`
-            : 'undefined behavior (the sanitizer does not say which)';
-        return {
-            status: 1,
-            report: `${place.location}: runtime error: ${found}\nSUMMARY: UndefinedBehaviorSanitizer: undefined-behavior `
-                + `${place.location}${place.function ? ` in ${place.function}` : ''}\n`,
-            words: `${found}, at ${place.location}${place.function ? `, in ${place.function}` : ''} (UndefinedBehaviorSanitizer)`,
-            place: { ...place, found },
-        };
-    }
-    // abort() and a failed assert trap in the C library itself.
-    const signal = /unreachable/.test(fault.message) ? SIGNAL.SIGABRT
-        : /divide|remainder|unrepresentable/i.test(fault.message) ? SIGNAL.SIGFPE : SIGNAL.SIGSEGV;
-    return { status: -signal, report: null, words: `ended by a signal: ${signalInWords(signal)}`, place: null };
+    const outcome = engineFault({ stack: fault.stack, trap: /unreachable/.test(fault.message),
+        arithmetic: /divide|remainder|unrepresentable/i.test(fault.message) }, place);
+    return { ...outcome, place: place?.location && outcome.report ? { ...place, found: outcome.found } : null };
 }
 
-// Runs one case; resolves with the run as report.js takes it.
+// Runs one case; resolves with its raw run, as judgment.js takes it.
 function runCase(module, testCase, { name, timeout, where }) {
     const terminal = testCase.steps.length > 0;
     const limit = outputLimit(testCase);
@@ -223,11 +181,13 @@ function runCase(module, testCase, { name, timeout, where }) {
             }
             return {
                 stdout: latin1(out.bytes),
-                stderr: err.text,
+                stderr: err.kept,
                 status,
                 timed_out: timedOut,
                 output_limit_reached: limited,
-                unprompted_read: input.unprompted ?? null,
+                time_limit: timeout || testCase.time_limit || testCase.timeout,
+                output_limit: limit,
+                reads: input.reads ?? null,
                 seconds: (performance.now() - started) / 1000,
                 place,
             };
@@ -236,7 +196,7 @@ function runCase(module, testCase, { name, timeout, where }) {
 }
 
 // Checks the module against the cases (as build-site.mjs exports them):
-// resolves with each case's result (report.js's caseResult, with the place
+// resolves with each case's result (judgment.js's caseResult, with the place
 // of a trap), in order, or with null once stopped. options: name (argv[0]);
 // timeout (seconds for every case, as --timeout); where (a trap's place,
 // for faultOutcome); started(index), before each case; stopped(), true
@@ -256,7 +216,7 @@ export async function checkProgram(module, cases, { name, timeout = null, where,
         clearInterval(watch);
         if (stopped())
             return null;
-        results.push({ ...caseResult(testCase, run, { timeout }), place: run.place });
+        results.push({ ...caseResult(testCase, run), place: run.place });
     }
     return results;
 }

@@ -4,6 +4,7 @@
 
 import { InputQueue, chooseHost, hostEnvironment, prepareWorker, runProgram } from './host.js';
 import { isolate, settled } from './isolation.js';
+import { words } from './judgment/words.js';
 import { LineEditor } from './line-editor.js';
 
 const page = document.querySelector('main[data-program]');
@@ -19,11 +20,10 @@ function show(text, failed = false) {
 // Neither JSPI nor a cross-origin isolated page: the site's service worker
 // can isolate it, once the page is loaded again under it.
 if (!chooseHost()) {
-    show(`Preparing ${name}…`);
+    show(words.pagePreparing({ name }));
     if (await isolate())
         await new Promise(() => {});
-    show(`${name} cannot run in this browser here. Programs run on this page in a recent Chrome or Edge; `
-        + 'in other browsers, only when the page\'s address starts with https://.', true);
+    show(words.pageNoHost({ name }), true);
     again.hidden = true;
     window.programWorker?.terminate();
     throw new Error('no host');
@@ -93,21 +93,20 @@ async function start(program) {
             return;
         current.ended = true;
         outputPending();
-        show(`${program.label} could not be loaded: ${error.message}.`, true);
+        show(words.pageNotLoaded({ label: program.label, reason: error.message }), true);
         again.hidden = program === example;
         return;
     }
     page.dataset.host = current.session.host;
     again.hidden = false;
-    show(`${program.label} is running.`);
+    show(words.pageRunning({ label: program.label }));
     const result = await current.session.done;
     if (result.stopped || run !== current)
         return;
     current.ended = true;
     outputPending();
     firstOutput();
-    show(`${program.label} ended with exit status ${result.status}. Press Enter in the terminal, or Run again, `
-        + 'to run it once more.');
+    show(words.pageEnded({ label: program.label, status: result.status }));
     program.ended?.(result);
 }
 
@@ -118,8 +117,7 @@ function interrupt() {
     run.session.stop();
     run.ended = true;
     write('^C\r\n');
-    show(`${run.program.label} was interrupted (Ctrl-C). Press Enter in the terminal, or Run again, to run it `
-        + 'once more.');
+    show(words.pageInterrupted({ label: run.program.label }));
 }
 
 start(example);
@@ -129,7 +127,7 @@ try {
     xterm = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
 } catch (error) {
     run.session?.stop();
-    show(`The terminal could not be loaded: ${error.message}`, true);
+    show(words.pageTerminalNotLoaded({ reason: error.message }), true);
     again.hidden = true;
     throw error;
 }

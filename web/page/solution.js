@@ -7,14 +7,15 @@
 // prompt is on the screen.
 
 import { compileStudentProgram } from './host.js';
+import { words } from './judgment/words.js';
 import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
 
 // What Run and Check need beyond the editor, loaded when first pressed: a
 // page that is only read costs nothing more.
 let parts = null;
 function load() {
-    parts ??= Promise.all([import('./compile.js'), import('./check.js'), import('./report.js')])
-        .then(([compile, check, report]) => ({ ...compile, ...check, ...report }));
+    parts ??= Promise.all([import('./compile.js'), import('./check.js'), import('./judgment/judgment.js')])
+        .then(([compile, check, judgment]) => ({ ...compile, ...check, ...judgment }));
     return parts;
 }
 
@@ -22,8 +23,10 @@ const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n
 const LABEL = 'Your solution';
 // What the report calls the student's file.
 const FILE = 'your solution';
+// How the page has a program, for the report's heading.
+const HOW = { compiler: 'clang for WebAssembly', language: 'C', sanitizers: ['UndefinedBehaviorSanitizer'] };
 
-// The text's bytes in UTF-8, as Latin-1 text: what report.js reads.
+// The text's bytes in UTF-8, as Latin-1 text: what judgment.js reads.
 function bytesOf(text) {
     const bytes = new TextEncoder().encode(text);
     let latin1 = '';
@@ -32,11 +35,11 @@ function bytesOf(text) {
     return latin1;
 }
 
-// A check's results without their texts: what the report's data-results
-// holds.
-function verdictOf(results) {
+// A check's verdict and its results without their texts: what the report's
+// data-results holds.
+function verdictOf(verdict, results) {
     return {
-        verdict: results.every((result) => result.passed) ? 'passed' : 'failed',
+        verdict,
         cases: results.map(({ name, passed, first_difference, status, signal, timed_out, output_limit_reached,
             sanitizer_report, unprompted_read }) => ({
             name, passed, first_difference, status, signal, timed_out, output_limit_reached,
@@ -106,7 +109,7 @@ export function setUp({ name, run, show }) {
     // compile (the compiler's messages then shown as ./check shows them,
     // and marked).
     async function compiled(current) {
-        show('Compiling your solution…');
+        show(words.pageCompiling());
         showReport('', []);
         let made;
         const source = textOf(editor);
@@ -117,25 +120,27 @@ export function setUp({ name, run, show }) {
         } catch (error) {
             progress.hidden = true;
             if (current === action)
-                show(`The compiler could not be loaded: ${error.message}. Try again, or reload the page.`, true);
+                show(words.pageCompilerNotLoaded({ reason: error.message }), true);
             return null;
         }
         if (current !== action)
             return null;
         const { wasm, diagnostics } = made;
         markMessages(editor, diagnostics);
-        const messages = diagnostics.trimEnd().split('\n').filter(Boolean);
+        const submission = { program: name, file: FILE, how: { ...HOW, warnings: { start: diagnostics } },
+            source: bytesOf(source) };
         if (!wasm) {
-            const { compileErrorLines } = await load();
-            showReport('The compiler\'s messages', [`check: ${name}, ${FILE}: the compiler's messages:`,
-                ...compileErrorLines(diagnostics, bytesOf(source), FILE)], { verdict: 'compile error', cases: [] });
-            show('Your solution does not compile: the compiler\'s messages are below, and marked in the editor.', true);
+            const { judgeSubmission } = await load();
+            const judged = judgeSubmission({ ...submission, compile_error: { messages: { start: diagnostics } } });
+            showReport(words.pageReportCompilerMessages(), judged.report, verdictOf(judged.verdict, []));
+            show(words.pageDoesNotCompile(), true);
             return null;
         }
         try {
-            return { wasm, module: await compileStudentProgram(wasm), warnings: messages, source };
+            return { wasm, module: await compileStudentProgram(wasm), warnings: diagnostics.trimEnd().split('\n').filter(Boolean),
+                submission };
         } catch (error) {
-            show(`Your solution cannot run here: ${error.message}.`, true);
+            show(words.pageCannotRun({ reason: error.message }), true);
             return null;
         }
     }
@@ -147,7 +152,7 @@ export function setUp({ name, run, show }) {
         const program = await compiled(current);
         if (!program || current !== action)
             return;
-        showReport('Compiler warnings', program.warnings);
+        showReport(words.pageReportWarnings(), program.warnings);
         run({
             module: program.module,
             label: LABEL,
@@ -157,10 +162,10 @@ export function setUp({ name, run, show }) {
                 if (!fault)
                     return;
                 const { faultOutcome } = await load();
-                const { place, words } = await faultOutcome(fault, where(program.wasm));
+                const { place, words: said } = await faultOutcome(fault, where(program.wasm));
                 if (place)
-                    markMessages(editor, `${place.location}: error: ${place.found ?? words}\n`);
-                show(`Your solution was stopped: ${words}.`, true);
+                    markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`);
+                show(words.pageStopped({ words: said }), true);
             },
         });
     });
@@ -174,32 +179,27 @@ export function setUp({ name, run, show }) {
         try {
             const response = await fetch('exercise.json');
             if (!response.ok)
-                throw new Error(`the server answered ${response.status}`);
+                throw new Error(words.pageServerAnswered({ status: response.status }));
             cases = await response.json();
         } catch (error) {
-            show(`The exercise's cases could not be loaded: ${error.message}.`, true);
+            show(words.pageCasesNotLoaded({ reason: error.message }), true);
             return;
         }
-        const { checkProgram, reportLines } = await load();
+        const { checkProgram, submissionReport } = await load();
         const results = await checkProgram(program.module, cases, {
             name,
             where: where(program.wasm),
-            started: (index) => show(`Checking your solution: case ${index + 1} of ${cases.length}…`),
+            started: (index) => show(words.pageChecking({ index: index + 1, count: cases.length })),
             stopped: () => current !== action,
         });
         if (!results)
             return;
         const marked = results.map((result) => result.place).filter(Boolean);
         if (marked.length)
-            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? 'the program stopped here'}\n`);
-        const lines = reportLines(results, bytesOf(program.source));
-        showReport('Check', [
-            `check: ${name}, ${FILE}: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer`,
-            ...(program.warnings.length ? ['compiler warnings:', ...program.warnings] : []),
-            ...lines,
-        ], verdictOf(results));
-        const failed = results.some((result) => !result.passed);
-        show(`Checked: ${lines.at(-1)}.`, failed);
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? words.pageStoppedHere()}\n`);
+        const { report, failed, verdict } = submissionReport(program.submission, results);
+        showReport(words.pageReportCheck(), report, verdictOf(verdict, results));
+        show(words.pageChecked({ tally: report.at(-1) }), failed > 0);
     });
 
     runButton.disabled = false;

@@ -17,8 +17,11 @@ describe('every page under axe-core', { concurrency: 4 }, () => {
         it(`has no serious or critical violation: ${what}`, async () => {
             const { page, context, errors } = await openPage(session.browser, `${session.url}${address}`);
             try {
-                if (programNames().includes(what))
+                if (programNames().includes(what)) {
                     await page.waitForSelector('#solution[data-ready]');
+                    // The English notes opened, so that they are checked too.
+                    await page.locator('.about summary').click();
+                }
                 assert.deepEqual(await seriousViolations(page), []);
                 assert.deepEqual(errors, []);
             } finally {

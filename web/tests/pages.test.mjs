@@ -32,7 +32,7 @@ describe('the site', () => {
         }
     });
 
-    it('names the program in each page\'s title and headings, beside its source and README', async () => {
+    it('names the program in each page\'s title and headings, beside its source and its notes in both languages', async () => {
         const { page, context } = await openPage(session.browser, session.url);
         try {
             for (const name of programNames()) {
@@ -47,7 +47,17 @@ describe('the site', () => {
                 assert.equal(await page.locator('.source pre').textContent(),
                     fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
                 assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);
-                assert.match(await page.locator('.about').textContent(), /Sample session/);
+                // The notes in Portuguese are shown; the English ones wait behind "English".
+                const portuguese = page.locator('.about [lang="pt-BR"]');
+                const english = page.locator('.about details[lang="en"]');
+                assert.equal(await portuguese.getAttribute('data-title'),
+                    fs.readFileSync(path.join(root, 'Programas', name, 'LEIAME.md'), 'utf8').match(/^# (.+)$/m)[1]);
+                assert.equal(await english.getAttribute('data-title'), title);
+                assert.match(await portuguese.innerText(), /Sessão de exemplo/);
+                assert.equal(await english.locator('h3', { hasText: 'Sample session' }).isVisible(), false);
+                await english.getByText('English', { exact: true }).click();
+                assert.equal(await english.locator('h3', { hasText: 'Sample session' }).isVisible(), true);
+                assert.equal(await english.locator('pre').textContent(), await portuguese.locator('pre').textContent());
             }
         } finally {
             await context.close();

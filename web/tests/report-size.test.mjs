@@ -1,11 +1,11 @@
-// The page's report of runs that wrote up to the output limit: its work
+// The judgment's report of runs that wrote up to the output limit: its work
 // grows with the output, never with its square, so that a megabyte of one
 // word, or a long line of standard error, is reported at once.
 
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { Worker } from 'node:worker_threads';
-import { OUTPUT_LIMIT, STDERR_LIMIT, ShownOutput, accentedWord, shownOutput } from '../page/report.js';
+import { OUTPUT_LIMIT, STDERR_LIMIT, ShownOutput, accentedWord, shownOutput } from '../../tools/judgment/judgment.js';
 
 // A guard against a hang, not a measure of speed: work that grows with
 // the square of a megabyte takes minutes.
@@ -17,9 +17,10 @@ function report(pairs) {
     return new Promise((resolve, reject) => {
         const worker = new Worker(`
             const { parentPort, workerData } = require('node:worker_threads');
-            import(workerData.module).then(({ caseResult, reportLines }) => parentPort.postMessage(
-                reportLines(workerData.pairs.map(([testCase, run]) => caseResult(testCase, run)))));`,
-        { eval: true, workerData: { module: new URL('../page/report.js', import.meta.url).href, pairs } });
+            import(workerData.module).then(({ caseResult, submissionReport }) => parentPort.postMessage(
+                submissionReport({ program: 'sample', file: 'a.out', how: { executable: true } },
+                    workerData.pairs.map(([testCase, run]) => caseResult(testCase, run))).report));`,
+        { eval: true, workerData: { module: new URL('../../tools/judgment/judgment.js', import.meta.url).href, pairs } });
         const timer = setTimeout(() => {
             worker.terminate();
             reject(new Error(`no report within ${GUARD_SECONDS} s`));
@@ -39,8 +40,8 @@ function report(pairs) {
 const utf8 = (text) => String.fromCharCode(...new TextEncoder().encode(text));
 const caseOf = (given) => ({ name: 'sample', stdin: '', stdout: 'Maior: 8\n', or_stdout: [], steps: [], timeout: 10, time_limit: 1,
     comment: null, ...given });
-const stoppedRun = (given) => ({ stderr: '', status: null, timed_out: false, output_limit_reached: true, unprompted_read: null,
-    ...given });
+const stoppedRun = ({ stderr = '', ...given }) => ({ stderr: { start: stderr }, status: null, timed_out: false,
+    output_limit_reached: true, time_limit: 1, output_limit: OUTPUT_LIMIT, reads: null, ...given });
 
 describe('the first accented word of an output', () => {
     it('is the first the search for a word with a character beyond ASCII finds, those with U+FFFD skipped', () => {
@@ -59,7 +60,7 @@ describe('the first accented word of an output', () => {
     });
 
     it('agrees with that search on many short texts', () => {
-        // eslint-disable-next-line no-control-regex -- the search report.py makes
+        // eslint-disable-next-line no-control-regex -- the search accentedWord stands for
         const search = /[\p{L}\p{N}_]*[^\x00-\x7f][\p{L}\p{N}_]*/gu;
         const alphabet = ['a', '1', '_', ' ', '-', 'é', '°', '\ufffd', '😀', '𝐀', '\u0301', '٣', '\n'];
         let seed = 1;

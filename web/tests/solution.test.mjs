@@ -169,7 +169,7 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Check');
         const cases = await (await fetch(`${session.url}classlist/exercise.json`)).json();
         const lines = await reportLines(page());
-        assert.equal(lines[0], 'check: classlist, your solution: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer');
+        assert.equal(lines[0], 'check: classlist, your solution: C, compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer');
         assert.ok(lines.includes('ok   sample (on a terminal)'));
         assert.equal(lines.filter((line) => line.startsWith('note: system("cls") did nothing here')).length, 1);
         assert.equal(lines.at(-1), `${cases.length} passed, 0 failed`);
@@ -232,7 +232,7 @@ async function checkFixtures(fixtures) {
     const { Compiler } = await import(new URL('../assets/compile.js', location.href));
     const { compileStudentProgram } = await import(new URL('../assets/host.js', location.href));
     const { checkProgram } = await import(new URL('../assets/check.js', location.href));
-    const { reportLines: linesOf } = await import(new URL('../assets/report.js', location.href));
+    const { submissionReport } = await import(new URL('../assets/judgment/judgment.js', location.href));
     const compiler = new Compiler();
     const reports = [];
     for (const { program, source, only, timeout } of fixtures) {
@@ -246,7 +246,8 @@ async function checkFixtures(fixtures) {
         const results = await checkProgram(await compileStudentProgram(wasm), cases, {
             name: program, timeout, where: (offset) => compiler.symbolize(wasm, offset),
         });
-        reports.push({ program, lines: linesOf(results), count: cases.length });
+        reports.push({ program, lines: submissionReport({ program, file: program, how: { executable: true } }, results).report,
+            count: cases.length });
     }
     return reports;
 }
