@@ -12,7 +12,7 @@ import path from 'node:path';
 import { describe, it } from 'node:test';
 import { browserAndSite } from './support/browser.mjs';
 import { RULE_NAMES } from './support/mutants.mjs';
-import { agree, cores, described, fixtures, gradeInPages, gradeWithCheck, mutants } from './support/parity.mjs';
+import { agree, cores, differences, fixtures, gradeInPages, gradeWithCheck, mutants } from './support/parity.mjs';
 import { web } from './support/site.mjs';
 
 const session = browserAndSite();
@@ -55,9 +55,9 @@ describe('the page\'s Check and ./check', () => {
             const reason = EXCEPTIONS[entry.id];
             const where = `${entry.id} (${entry.program}${entry.only ? `, case ${entry.only}` : ''})`;
             if (!same && !reason)
-                disagreements.push(`${where}\n    ./check: ${described(graded[index])}\n    page:    ${described(findings[index])}`);
+                disagreements.push([where, ...differences(graded[index], findings[index])].join('\n    '));
             else if (same && reason)
-                problems.push(`${where}: listed as an exception (${reason}), but the two agree: ${described(graded[index])}`);
+                problems.push(`${where}: listed as an exception (${reason}), but the two agree (${graded[index].verdict})`);
         });
         const message = [
             ...(disagreements.length ? [`${disagreements.length} of ${entries.length} disagree:`, ...disagreements] : []),

@@ -317,7 +317,27 @@ export function agree(one, other) {
     return key(one) === key(other);
 }
 
-export function described({ verdict, failing, detail }) {
-    const cases = failing.map(({ name, first_difference, why }) => `${name} (${why}, first difference ${first_difference})`);
-    return [verdict, ...(cases.length ? [`failing: ${cases.join('; ')}`] : []), ...(detail ? [detail] : [])].join('; ');
+// What the verdicts have cases of.
+const WITH_CASES = ['passed', 'failed', 'over budget'];
+
+function compared(finding, name) {
+    const failing = finding.failing.find((one) => one.name === name);
+    return failing ? { key: `failed ${failing.first_difference}`, shown: `failed (${failing.why}), first difference `
+        + `${failing.first_difference}` } : { key: 'passed', shown: 'passed' };
+}
+
+// How two findings differ, a line each: the verdicts, and, where both ran
+// the cases, each case that fails on one side only or fails with another
+// first difference.
+export function differences(check, page) {
+    const lines = [`./check: ${check.verdict}${check.detail ? ` (${check.detail})` : ''}; `
+        + `page: ${page.verdict}${page.detail ? ` (${page.detail})` : ''}`];
+    if (!WITH_CASES.includes(check.verdict) || !WITH_CASES.includes(page.verdict))
+        return lines;
+    for (const name of new Set([...check.failing, ...page.failing].map((one) => one.name))) {
+        const [one, other] = [compared(check, name), compared(page, name)];
+        if (one.key !== other.key)
+            lines.push(`${name}: ./check ${one.shown}; page ${other.shown}`);
+    }
+    return lines;
 }
