@@ -54,6 +54,9 @@ describe('the page\'s Check and ./check', () => {
             const same = agree(graded[index], findings[index]);
             const reason = EXCEPTIONS[entry.id];
             const where = `${entry.id} (${entry.program}${entry.only ? `, case ${entry.only}` : ''})`;
+            if (findings[index].unshown?.length)
+                problems.push(`${where}: the page's data-results hold what its report does not show: `
+                    + `${findings[index].unshown.join('; ')}`);
             if (!same && !reason)
                 disagreements.push([where, ...differences(graded[index], findings[index])].join('\n    '));
             else if (same && reason)

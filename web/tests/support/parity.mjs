@@ -231,7 +231,24 @@ async function checkInPage(page, entry) {
         return found('cannot run', [], status);
     const { verdict, cases } = JSON.parse(results);
     const report = (await page.locator('#report').textContent()).split('\n');
-    return found(verdict, cases, verdict === 'compile error' ? report[1] ?? '' : '');
+    return { ...found(verdict, cases, verdict === 'compile error' ? report[1] ?? '' : ''), unshown: unshown(report, cases) };
+}
+
+// What the results say that the report a person reads does not show: each
+// case as passed or failed, and a failing case's first difference.
+function unshown(report, cases) {
+    const missing = [];
+    const starts = report.map((line, index) => (/^(?:FAIL|ok {3})\S/.test(line) ? index : -1)).filter((index) => index >= 0);
+    for (const result of cases) {
+        const start = starts.find((index) => report[index].slice(5).split(' ')[0] === result.name);
+        const block = start === undefined ? [] : report.slice(start, starts.find((index) => index > start));
+        if (!block.length || block[0].startsWith('FAIL') === result.passed)
+            missing.push(`${result.name}: ${result.passed ? 'passed' : 'failed'}`);
+        else if (!result.passed && result.first_difference !== null
+            && !block.some((line) => line.startsWith(`  first difference at byte ${result.first_difference + 1} `)))
+            missing.push(`${result.name}: first difference ${result.first_difference}`);
+    }
+    return missing;
 }
 
 // The page's findings for each entry, in the same order: pages of one
