@@ -47,7 +47,7 @@ def folder_of(top, student, files):
     return folder
 
 
-class Batch(unittest.TestCase):
+class SubmissionsOfAClassAtOnce(unittest.TestCase):
     def setUp(self):
         self.top = tempfile.mkdtemp(prefix='test-batch-')
         self.addCleanup(shutil.rmtree, self.top)
