@@ -10,7 +10,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
 
-from . import grade
+from . import feedback, grade
 from .submission import shown
 from .text import printable
 
@@ -296,8 +296,10 @@ def report_paths(folder, names):
 
 
 def write_report(path, name, one, jailed):
+    """A report to hand back: it names the submission by its path inside
+    the folder it was given in, not by one of this machine."""
     with open(path, 'w', encoding='utf-8', errors='replace') as file:
-        file.write('\n'.join(grade.report_lines(name, one, jailed)) + '\n')
+        file.write(feedback.report_text(name, one, jailed))
 
 
 def write_reports(folder, name, checked, names, jailed):

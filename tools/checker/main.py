@@ -9,10 +9,11 @@ import argparse
 import json
 import os
 import sys
+import tempfile
 
 from suite import cases as case_format
 
-from . import batch, build, cases, cgroup, grade, jail, runner, submission, vpl
+from . import batch, build, cases, cgroup, feedback, grade, jail, runner, submission, vpl, worksheet
 from .text import printable
 
 
@@ -43,6 +44,14 @@ def main(argv=None):
     parser.add_argument('--jobs', type=int, metavar='N', help='submissions checked at once (default: the cores)')
     parser.add_argument('--csv', metavar='FILE', help='write a gradebook: one row per submission')
     parser.add_argument('--reports', metavar='DIR', help="write each submission's report as DIR/<submission>.txt")
+    parser.add_argument('--worksheet', metavar='FILE',
+                        help="the assignment's grading worksheet as Moodle downloads it, to fill in (with a Moodle "
+                             'download of its submissions, and --worksheet-out)')
+    parser.add_argument('--worksheet-out', metavar='FILE',
+                        help="write the worksheet filled in to FILE, for Moodle's \"Upload grading worksheet\"")
+    parser.add_argument('--feedback-zip', metavar='FILE',
+                        help="write each participant's report in a zip for Moodle's \"Upload multiple feedback "
+                             'files in a zip"')
     parser.add_argument('--no-jail', action='store_true',
                         help='run without a jail, with your own rights, where none can be made (a warning says so)')
     parser.add_argument('--export-vpl', metavar='DIR',
@@ -59,8 +68,9 @@ def main(argv=None):
             raise Refusal('a program and a file are needed')
         if argv is None and not arguments.no_jail:
             start_in_own_scope()
-        return check(arguments)
-    except (Refusal, case_format.CaseFormatError, batch.GradebookError) as refusal:
+        with tempfile.TemporaryDirectory(prefix='check-unpacked-') as scratch:
+            return check(arguments, scratch)
+    except (Refusal, case_format.CaseFormatError, batch.GradebookError, worksheet.WorksheetError) as refusal:
         return refuse(str(refusal), arguments.json)
     except OSError as error:  # a file that cannot be read or written, a jail that failed
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
@@ -87,7 +97,8 @@ def refuse(message, as_json):
     return 2
 
 
-def check(arguments):
+def check(arguments, scratch):
+    """scratch: a folder for what a submission's archive or online text unpacks to."""
     name = arguments.program
     if arguments.timeout is not None and not arguments.timeout > 0:
         raise Refusal('--timeout takes a number of seconds above 0')
@@ -104,8 +115,16 @@ def check(arguments):
         selected = [case for case in selected if case.name == arguments.case]
         if not selected:
             raise Refusal('%s has no exercise case named "%s"' % (name, arguments.case))
-    submissions = [submission.find(path) for path in arguments.submissions]
-    single = len(submissions) == 1
+    if bool(arguments.worksheet) != bool(arguments.worksheet_out):
+        raise Refusal('--worksheet and --worksheet-out go together: the worksheet as Moodle gave it, and the file '
+                      'to write it filled in to')
+    arguments.sheet = worksheet.Worksheet(arguments.worksheet) if arguments.worksheet else None
+    submissions = submission.find_all(arguments.submissions, scratch)
+    to_moodle = arguments.worksheet or arguments.feedback_zip
+    if to_moodle and not any(one.participant for one in submissions):
+        raise Refusal('no submission is from a Moodle download (a folder or file named '
+                      '<name>_<number>_assignsubmission_...), so none has a participant to hand back to')
+    single = len(submissions) == 1 and not to_moodle
     if single and submissions[0].problem:
         raise Refusal(submissions[0].problem)
     for one in submissions:
@@ -201,6 +220,11 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
             table.finish()
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    if arguments.worksheet or arguments.feedback_zip:
+        for line in feedback.hand_back(name, len(selected), submissions, rows, dict(zip(to_check, checked)),
+                                       settings.jailed, arguments.sheet, arguments.worksheet_out,
+                                       arguments.feedback_zip, report_paths):
+            print('check: ' + printable(line, one_line=True), file=sys.stderr)
     return batch.status(rows)
 
 
@@ -215,14 +239,14 @@ def show_one(name, checked, as_json, jailed):
                 print(line, file=sys.stderr)
             for note in checked.notes:
                 print('note: ' + note, file=sys.stderr)
-            raise Refusal(checked.problem)
+            raise Refusal(submission.as_shown(checked.problem, checked.submission))
         if checked.verdict == grade.NO_SOURCE:
             raise Refusal(checked.problem)
         if as_json:
             json.dump(as_document(name, checked), sys.stdout)
             print()
         else:
-            print('\n'.join(grade.report_lines(name, checked, jailed)))
+            print(submission.as_shown('\n'.join(grade.report_lines(name, checked, jailed)), checked.submission))
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return 0 if checked.failed == 0 else 1
