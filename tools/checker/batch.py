@@ -164,7 +164,8 @@ def _reason(one):
         return printable(first.strip() or one.problem, one_line=True)
     path = shown(one.submission.path)
     problem = printable(one.problem, one_line=True)
-    return problem[len(path):].lstrip(': ') if problem.startswith(path) else problem
+    # A file inside the submission's folder is named from there.
+    return problem[len(path):].lstrip(': /') if problem.startswith(path) else problem
 
 
 def grade_of(passed, total):

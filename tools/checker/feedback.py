@@ -7,6 +7,7 @@ of the grader's machine."""
 
 import html
 import os
+import re
 import tempfile
 import zipfile
 
@@ -21,6 +22,7 @@ ENGLISH = {
     'differs': 'on line {line}, expected "{expected}", got "{actual}"',
     'ended': 'the output ended before line {line}, "{expected}"',
     'goes_on': 'the output goes on past the expected end, with "{actual}" on line {line}',
+    'unprompted': 'it waited for input before it had written "{prompt}"',
     'timed_out': 'it did not end within {seconds:g} s',
     'signal': 'it was ended by a signal ({signal})',
     'sanitizer': 'the sanitizer found a fault in it',
@@ -55,9 +57,22 @@ def summary(passed, total, checked=None):
     return html.escape(' '.join(words), quote=False)
 
 
+def is_summary(text):
+    """Whether a feedback comment is a summary of an earlier check (which
+    a new one replaces), not the instructor's own words."""
+    starts = [re.escape(SENTENCES['cases'].split('{passed}')[0]) + r'\d+' + re.escape(
+        SENTENCES['cases'].split('{passed}')[1].split('{total}')[0]) + r'\d+',
+        re.escape(SENTENCES['no_program'].split('{problem}')[0])]
+    return any(re.match(start, text) for start in starts)
+
+
 def difference(result):
     """A failed case's first difference, in words."""
     expected, actual, index = result['closest_expected'], result['actual'], result['first_difference']
+    if result['unprompted_read']:
+        prompt = result['unprompted_read'][0]
+        return SENTENCES['unprompted'].format(prompt=printable(
+            prompt.decode('utf-8', 'replace') if isinstance(prompt, bytes) else prompt, one_line=True))
     if index is None:
         if result['timed_out']:
             return SENTENCES['timed_out'].format(seconds=result['time_limit'])
@@ -135,17 +150,25 @@ def hand_back(program, case_count, submissions, rows, checked, jailed, sheet=Non
             text = _kept_report(reports[index] if reports else None) or grades[one.participant][2] + '\n'
         feedback_files.append((one.entry, text))
     if sheet is not None:
-        data, done = sheet.filled(grades)
+        data, done, kept = sheet.filled(grades, is_summary)
         sheet.write(worksheet_out, data)
         missing = sorted(set(grades) - set(done), key=int)
         if missing:
-            told.append('%d participants graded are not in %s, and have no grade there: %s' % (
-                len(missing), os.fsdecode(sheet.path), ', '.join(missing)))
-        told.append('%d grades written into %s' % (len(done), os.fsdecode(worksheet_out)))
+            told.append('%s graded %s not in %s, and %s no grade there: %s' % (
+                _participants(missing), 'is' if len(missing) == 1 else 'are', os.fsdecode(sheet.path),
+                'has' if len(missing) == 1 else 'have', ', '.join(missing)))
+        if kept:
+            told.append('the feedback comments of %s are the instructor\'s own, and kept: %s' % (
+                _participants(kept), ', '.join(kept)))
+        told.append('%s graded in %s' % (_participants(done), os.fsdecode(worksheet_out)))
     if zip_path is not None:
         write_zip(zip_path, feedback_files)
         told.append('%d reports written into %s' % (len(feedback_files), os.fsdecode(zip_path)))
     return told
+
+
+def _participants(numbers):
+    return '%d participant%s' % (len(numbers), '' if len(numbers) == 1 else 's')
 
 
 def _kept_report(path):

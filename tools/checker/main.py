@@ -118,6 +118,9 @@ def check(arguments, scratch):
     if bool(arguments.worksheet) != bool(arguments.worksheet_out):
         raise Refusal('--worksheet and --worksheet-out go together: the worksheet as Moodle gave it, and the file '
                       'to write it filled in to')
+    for written in (arguments.worksheet_out, arguments.feedback_zip):
+        if written and not os.path.isdir(os.path.dirname(os.path.abspath(written))):
+            raise Refusal('%s cannot be written: its folder does not exist' % submission.shown(written))
     arguments.sheet = worksheet.Worksheet(arguments.worksheet) if arguments.worksheet else None
     submissions = submission.find_all(arguments.submissions, scratch)
     to_moodle = arguments.worksheet or arguments.feedback_zip

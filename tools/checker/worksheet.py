@@ -186,12 +186,15 @@ class Worksheet:
         found = IDENTIFIER.match(identifier.strip())
         return found.group(2) if found else None
 
-    def filled(self, grades):
+    def filled(self, grades, replaceable):
         """The worksheet's bytes with the grades in: grades maps a
-        participant's number to (passed, total, feedback text). Returns
-        the bytes and the numbers of the participants filled in."""
+        participant's number to (passed, total, feedback text). A feedback
+        comment already there is replaced only where replaceable(its text)
+        (an earlier check's): the instructor's own words stay. Returns the
+        bytes, the numbers of the participants filled in, and of those whose
+        comment was kept."""
         columns = self.columns
-        edits, done = [], []
+        edits, done, kept = [], [], []
         for record in self.records[1:]:
             number = self.participant(record)
             if number not in grades or len(record) <= max(columns.grade, columns.maximum):
@@ -199,13 +202,17 @@ class Worksheet:
             passed, total, feedback = grades[number]
             edits.append((record[columns.grade], self._grade(record, passed, total)))
             if columns.feedback is not None and columns.feedback < len(record):
-                edits.append((record[columns.feedback], feedback))
+                comment = self.text(record[columns.feedback]).strip()
+                if comment and not replaceable(comment):
+                    kept.append(number)
+                else:
+                    edits.append((record[columns.feedback], feedback))
             done.append(number)
         pieces, index = [], 0
         for cell, value in sorted(edits, key=lambda edit: edit[0].start):
             pieces += [self.data[index:cell.start], self._cell(cell, value)]
             index = cell.end
-        return b''.join(pieces) + self.data[index:], done
+        return b''.join(pieces) + self.data[index:], done, kept
 
     def _grade(self, record, passed, total):
         """passed of total cases as a grade of the record's maximum, rounded
