@@ -293,6 +293,27 @@ class DownloadForms(unittest.TestCase):
                 rest = row[len(entry):].split(None, 2)
                 self.assertEqual(rest[0] if said.isdigit() else rest[2], said)
 
+    def test_a_download_without_folders_gives_one_row_per_participant(self):
+        top = tempfile.mkdtemp(prefix='test-moodle-')
+        self.addCleanup(shutil.rmtree, top)
+        files = {
+            'Ana_1_assignsubmission_file_tempo.c': read(SOLUTION),
+            'Ana_1_assignsubmission_onlinetext_onlinetext.html': b'<p>segue o arquivo</p>',
+            'Bia_2_assignsubmission_onlinetext_onlinetext.html': as_online_text(SOLUTION),
+            'Caio_3_assignsubmission_file_main.c': read(READS_FIRST),
+            'Caio_3_assignsubmission_file_leia.txt': b'oi\n',
+        }
+        for name, content in files.items():
+            with open(os.path.join(top, name), 'wb') as file:
+                file.write(content)
+        for arguments in ([top], [os.path.join(top, name) for name in sorted(files)]):
+            with self.subTest(given='the folder' if len(arguments) == 1 else 'each file'):
+                result = check(*arguments)
+                rows = [row.split() for row in result.stdout.rstrip('\n').split('\n')[1:-1]]
+                self.assertEqual(rows, [['Ana_1_assignsubmission_file_tempo.c', '12', '0'],
+                                        ['Bia_2_assignsubmission_onlinetext_onlinetext.html', '12', '0'],
+                                        ['Caio_3_assignsubmission_file_main.c', '11', '1']])
+
     def test_a_zip_is_unpacked_within_bounds(self):
         top = tempfile.mkdtemp(prefix='test-moodle-')
         self.addCleanup(shutil.rmtree, top)

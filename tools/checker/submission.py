@@ -124,6 +124,12 @@ def find_all(paths, scratch):
             for kind, key in order]
 
 
+def is_online_text(name):
+    """Whether a file is a download's online text, in a folder or flat."""
+    found = MOODLE_ENTRY.match(name)
+    return (found.group(4) if found else name) == ONLINE_TEXT
+
+
 def _is_download(path):
     """Whether a folder is a download's (it holds Moodle's entries) rather than one of its entries."""
     if MOODLE_ENTRY.match(os.path.basename(os.path.normpath(path))) or not os.path.isdir(path) \
@@ -173,7 +179,7 @@ def _from_file(submission, path, scratch):
     if scratch is not None and path.lower().endswith('.zip'):
         submission.program = None
         return _from_archive(submission, path, scratch)
-    if scratch is not None and own_name(os.path.basename(path)) == ONLINE_TEXT:
+    if scratch is not None and is_online_text(os.path.basename(path)):
         submission.program = None
         return _from_online_text(submission, path, scratch)
     why = not_runnable(path)
@@ -204,7 +210,7 @@ def _choose(submission, found, links, top, scratch, label=None):
     sources = [path for path in found if is_source(path)]
     if not sources and scratch is not None:
         archives = [path for path in found if path.lower().endswith('.zip')]
-        texts = [path for path in found if own_name(os.path.basename(path)) == ONLINE_TEXT]
+        texts = [path for path in found if is_online_text(os.path.basename(path))]
         if len(archives) == 1:
             return _from_archive(submission, archives[0], scratch)
         if len(archives) > 1:
