@@ -1,7 +1,8 @@
 """./check <program> SUBMISSION...: runs students' programs against the
 program's exercise cases, each compile and each run in a jail; only
 standard output is compared. One submission gets its whole report; several
-get a table, and on request a gradebook and a report each.
+get a table, and on request a gradebook and a report each; a Moodle
+download, its grading worksheet filled in and a zip of the reports for it.
 ./check --export-vpl DIR: the exercise cases as VPL cases files.
 """
 
@@ -28,8 +29,9 @@ def main(argv=None):
         prog='check', description="Checks students' programs against an exercise's cases.")
     parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(sorted(cases.program_names())))
     parser.add_argument('submissions', nargs='*', metavar='SUBMISSION',
-                        help='a C (.c) or C++ (.cpp) source, an executable, or a folder holding one '
-                             "student's files (a folder of Moodle's download of all submissions)")
+                        help='a C (.c) or C++ (.cpp) source, an executable, a folder holding one '
+                             "student's files, or Moodle's download of all submissions (unpacked), for each of its "
+                             'participants')
     parser.add_argument('--json', action='store_true', help='write the results as JSON')
     parser.add_argument('--case', help='run only the exercise case of this name')
     parser.add_argument('--timeout', type=float, help="seconds per case (default: each case's own, from the "

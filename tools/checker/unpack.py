@@ -32,10 +32,11 @@ class Refused(Exception):
 
 
 def defines_main(path):
-    """Whether a source defines main (outside its comments and strings)."""
+    """Whether a source defines main (outside its comments and strings),
+    as far as its first MOST_TEXT_BYTES tell."""
     try:
         with open(path, 'rb') as file:
-            text = file.read()
+            text = file.read(MOST_TEXT_BYTES)
     except OSError:
         return False
     return MAIN.search(COMMENT_OR_TEXT.sub(b' ', text)) is not None
