@@ -157,7 +157,8 @@ class Worksheet(unittest.TestCase):
                 self.assertEqual(feedback['103'], '11 of 12 cases passed. First failing case: sample: it waited for '
                                                   'input before it had written "Informe os segundos: ".')
                 self.assertRegex(feedback['105'], r'^No program was graded: Eva Nunes_105_assignsubmission_file_ '
-                                                  r'holds a Windows program \(prog.exe\)')
+                                                  r'holds no C or C\+\+ source \(it holds prog.exe\): prog.exe is a '
+                                                  r'Windows program')
                 self.assertEqual(feedback['106'], '<p>Entregue só um programa.</p>')
                 self.assertEqual(feedback['104'], '')
                 changed = {(row, grade_column) for row in range(1, 7) if expected[rows[row][0][len(strings[1]):]]}
@@ -277,8 +278,8 @@ class DownloadForms(unittest.TestCase):
             ('I_9_assignsubmission_file_', {'a.c': no_main, 'b.c': no_main},
              'no source: holds 2 C or C++ sources (a.c, b.c) and none defines main'),
             ('J_10_assignsubmission_file_', {'prog.exe': b'MZ\x90\x00' + bytes(60)},
-             'no source: holds a Windows program (prog.exe), which does not run here: hand in its source (the .c '
-             'or .cpp file) instead'),
+             'no source: holds no C or C++ source (it holds prog.exe): prog.exe is a Windows program (.exe), which '
+             'does not run here: hand in its source (the .c or .cpp file) instead'),
             ('K_11_assignsubmission_file_', outside,
              "no source: is a link, not a file of the student's: it is not followed"),
         ]

@@ -237,11 +237,9 @@ def _choose(submission, found, links, top, scratch, label=None):
         if links:
             held.append('%s %s' % (_listed(links, top), "is a link, not a file of the student's"
                                    if len(links) == 1 else "are links, not files of the student's"))
+        submission.problem = '%s holds no C or C++ source (%s)' % (label, '; '.join(held) or 'it is empty')
         if windows:
-            submission.problem = '%s holds a Windows program (%s), which does not run here: hand in its source ' \
-                '(the .c or .cpp file) instead' % (label, _listed(windows, top))
-        else:
-            submission.problem = '%s holds no C or C++ source (%s)' % (label, '; '.join(held) or 'it is empty')
+            submission.problem += ': %s %s' % (_listed(windows, top), WINDOWS)
         return submission
     submission.program = sources[0]
     submission.kind = 'source'
