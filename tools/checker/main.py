@@ -263,7 +263,8 @@ def as_document(name, checked):
 
     def listed(value):
         return [listed(item) for item in value] if isinstance(value, list) else text(value)
-    document = {'program': name, 'file': submission.decoded(checked.submission.program or checked.submission.path),
+    shown_file = submission.as_shown(checked.submission.program or checked.submission.path, checked.submission)
+    document = {'program': name, 'file': submission.decoded(shown_file),
                 'verdict': checked.verdict, 'build': checked.how,
                 'cases': [{key: listed(value) for key, value in result.items()} for result in checked.results],
                 'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed,
