@@ -82,7 +82,8 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
             [names[0], '12', '0'],
             [names[1], '11', '1'],
             [names[2], '-', '-', 'no source: holds no C or C++ source (it holds leia.txt)'],
-            [names[3], '-', '-', 'no source: holds 2 C or C++ sources (a.c, b.c) and none is main.c or main.cpp'],
+            [names[3], '-', '-', 'no source: holds 2 C or C++ sources (a.c, b.c) and more than one defines main '
+                                 '(a.c, b.c)'],
             [names[4], '-', '-', 'compile error: x.c:1:10: fatal error: conio.h: No such file or directory'],
             [names[5], '-', '-', 'no source: is a Windows program (.exe), which does not run here: hand in its '
                                  'source (the .c or .cpp file) instead'],
@@ -239,8 +240,9 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
             # How many cases the compile leaves room for depends on the machine's speed.
             self.assertRegex(lines[-2], r'^check: stopped at the budget of one submission \(2\.5 s for its compile '
                                         r'and cases\): (10|11) cases not run \(.*, largest_integer\)$')
+            # The report handed back names the submission as it is inside the download.
             with open(os.path.join(reports, os.path.basename(paths[0]) + '.txt'), encoding='utf-8') as file:
-                self.assertEqual(file.read(), result.stdout)
+                self.assertEqual(file.read(), result.stdout.replace(self.top + '/', ''))
 
     def test_a_stopped_batch_keeps_its_grades_and_a_rerun_checks_only_what_is_missing(self):
         endless = os.path.join(self.top, 'sem_fim.c')
