@@ -186,9 +186,9 @@ class MoodleWorksheetReadsBackAsMoodleImportsIt(unittest.TestCase):
                 participants = sorted(entry for entry in CLASS if '_101_assignsubmission_onlinetext_' not in entry)
                 self.assertEqual(entries, [entry + '/report.txt' for entry in participants])
                 self.assertIn('check: timesplit, Caio Prado_103_assignsubmission_file_/trab.zip/trab/main.c: '
-                              'compiled with', texts['Caio Prado_103_assignsubmission_file_/report.txt'])
+                              'compiled as C with', texts['Caio Prado_103_assignsubmission_file_/report.txt'])
                 self.assertIn('check: timesplit, Bia Reis_102_assignsubmission_onlinetext_/onlinetext.html: '
-                              'compiled with', texts['Bia Reis_102_assignsubmission_onlinetext_/report.txt'])
+                              'compiled as C with', texts['Bia Reis_102_assignsubmission_onlinetext_/report.txt'])
                 self.assertTrue(texts['Ana Lima_101_assignsubmission_file_/report.txt'].endswith(
                     '12 passed, 0 failed\n'))
                 handed = list(texts.values())
