@@ -106,7 +106,7 @@ class Batch(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(reports)), sorted(name + '.txt' for name in names))
         with open(os.path.join(reports, names[1] + '.txt'), encoding='utf-8') as file:
             report = file.read()
-        self.assertIn('main.c: compiled with gcc', report)
+        self.assertIn('main.c: compiled as C with gcc', report)
         self.assertIn('read before its prompt', report)
         self.assertTrue(report.endswith('\n11 passed, 1 failed\n'), report)
         with open(os.path.join(reports, names[4] + '.txt'), encoding='utf-8') as file:
@@ -164,7 +164,7 @@ class Batch(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.fsencode(reports))), sorted([
             names[0] + b'.txt', b'Eva__[2JNunes_22' + os.fsencode(SUFFIX) + b'.txt', names[2] + b'.txt']))
         with open(os.path.join(os.fsencode(reports), names[0] + b'.txt'), encoding='utf-8') as file:
-            self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled with gcc' % SUFFIX, file.read())
+            self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled as C with gcc' % SUFFIX, file.read())
 
     def test_a_download_without_folders_compiles_each_student_with_their_own_files(self):
         download = os.path.join(self.top, 'download')

@@ -56,7 +56,7 @@ class GivenCompiler:
     def compile(self, source, folder, headers=None, name=None):
         if self.error is not None:
             raise build.BuildError(self.error)
-        return build.Build(os.path.join(folder, 'program'), 'gcc', True, '')
+        return build.Build(os.path.join(folder, 'program'), 'gcc', 'C', True, '')
 
 
 @contextlib.contextmanager

@@ -21,6 +21,9 @@ from suite import driver
 from . import jail, runner
 
 COMPILERS = {'.c': 'gcc', '.cpp': 'g++', '.cc': 'g++', '.cxx': 'g++'}
+# The language a compiler is given the source in, by name (gcc would take a
+# .C for C++ by its suffix alone), and as a report names it.
+LANGUAGES = {'gcc': ('c', 'C'), 'g++': ('c++', 'C++')}
 WARNINGS = ['-Wall', '-Wextra']
 SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer']
 # A C program's <math.h> needs the library named; C++ links it anyway.
@@ -52,6 +55,7 @@ class MissingCompiler(Exception):
 class Build:
     executable: str
     compiler: str
+    language: str  # 'C' or 'C++'
     sanitized: bool
     warnings: str
 
@@ -88,13 +92,14 @@ class Compiler:
         files = {name: source}
         for header_name, header in (headers or {}).items():
             files.setdefault(header_name, header)
-        command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), _argument(name),
+        language, language_name = LANGUAGES[compiler]
+        command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), '-x', language, _argument(name),
                    '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')
         status, text = self._run(command, files, executable)
         if status != 0:
             raise BuildError(text)
-        return Build(executable, compiler, sanitized, text)
+        return Build(executable, compiler, language_name, sanitized, text)
 
     def sanitizers_work(self, compiler):
         """Whether a program built with the sanitizers links and starts here."""

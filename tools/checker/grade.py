@@ -61,7 +61,8 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
                 return Checked(submission, COMPILE_ERROR, '%s does not compile' % shown(submission.program),
                                compiler_text=str(error), notes=report.compile_notes(source, str(error)))
             executable, sanitized = made.executable, made.sanitized
-            how = {'compiler': made.compiler, 'sanitizers': made.sanitized, 'warnings': made.warnings}
+            how = {'compiler': made.compiler, 'language': made.language, 'sanitizers': made.sanitized,
+                   'warnings': made.warnings}
         else:
             executable = os.path.abspath(submission.program)
             with open(executable, 'rb') as file:
@@ -89,7 +90,7 @@ def heading(name, checked):
         return ['check: %s, %s: an executable, run as it is' % (name, path)]
     sanitizers = ('with AddressSanitizer and UndefinedBehaviorSanitizer' if how['sanitizers'] else
                   'without sanitizers (they do not link or start here)')
-    lines = ['check: %s, %s: compiled with %s, %s' % (name, path, how['compiler'], sanitizers)]
+    lines = ['check: %s, %s: compiled as %s with %s, %s' % (name, path, how['language'], how['compiler'], sanitizers)]
     if how['warnings']:
         lines.append('compiler warnings:')
         lines += report.warning_lines(how['warnings'])
