@@ -1,12 +1,13 @@
 // The student's own solution of the exercise, below the example's terminal:
-// an editor of its C source, kept in the browser's storage for each
-// program; Run compiles it and runs it in the terminal, as the example
+// an editor of its C or C++ source, kept in the browser's storage for each
+// program, in the language chosen beside it (language.js); Run compiles it and runs it in the terminal, as the example
 // runs; Check compiles it and runs it against the exercise's cases, and
 // shows the report as ./check words it. The compiler is fetched the first
 // time either is pressed. program.js loads this once the example's first
 // prompt is on the screen.
 
 import { compileStudentProgram } from './host.js';
+import { setUpLanguage } from './language.js';
 import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
 
 // What Run and Check need beyond the editor, loaded when first pressed: a
@@ -22,6 +23,8 @@ const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n
 const LABEL = 'Your solution';
 // What the report calls the student's file.
 const FILE = 'your solution';
+// The source's name in the compiler's messages, by language.
+const SOURCE_NAMES = { C: 'main.c', 'C++': 'main.cpp' };
 
 // The text's bytes in UTF-8, as Latin-1 text: what report.js reads.
 function bytesOf(text) {
@@ -61,10 +64,15 @@ export function setUp({ name, run, show }) {
     const reportHeading = document.getElementById('report-heading');
     const report = document.getElementById('report');
 
+    const text = stored() ?? SKELETON;
+    const language = setUpLanguage(document.getElementById('language'), text);
     const editor = createEditor(document.getElementById('editor'), {
-        text: stored() ?? SKELETON,
+        text,
         label: LABEL,
-        changed: store,
+        changed: (changed) => {
+            store(changed);
+            language.follow(changed);
+        },
     });
     let compiler = null;
     const progressed = (done, total) => {
@@ -93,7 +101,7 @@ export function setUp({ name, run, show }) {
         try {
             const { Compiler } = await load();
             compiler ??= new Compiler({ progress: progressed });
-            made = await compiler.compile(source);
+            made = await compiler.compile(source, language.current());
         } catch (error) {
             progress.hidden = true;
             if (current === action)
@@ -103,7 +111,8 @@ export function setUp({ name, run, show }) {
         if (current !== action)
             return null;
         const { wasm, diagnostics } = made;
-        markMessages(editor, diagnostics);
+        const file = SOURCE_NAMES[made.language];
+        markMessages(editor, diagnostics, file);
         const messages = diagnostics.trimEnd().split('\n').filter(Boolean);
         if (!wasm) {
             const { compileErrorLines } = await load();
@@ -113,7 +122,8 @@ export function setUp({ name, run, show }) {
             return null;
         }
         try {
-            return { wasm, module: await compileStudentProgram(wasm), warnings: messages, source };
+            return { wasm, module: await compileStudentProgram(wasm), warnings: messages, source, file,
+                heading: `compiled as ${made.language} with ${made.compiler}` };
         } catch (error) {
             show(`Your solution cannot run here: ${error.message}.`, true);
             return null;
@@ -139,7 +149,7 @@ export function setUp({ name, run, show }) {
                 const { faultOutcome } = await load();
                 const { place, words } = await faultOutcome(fault, where(program.wasm));
                 if (place)
-                    markMessages(editor, `${place.location}: error: ${place.found ?? words}\n`);
+                    markMessages(editor, `${place.location}: error: ${place.found ?? words}\n`, program.file);
                 show(`Your solution was stopped: ${words}.`, true);
             },
         });
@@ -171,10 +181,11 @@ export function setUp({ name, run, show }) {
             return;
         const marked = results.map((result) => result.place).filter(Boolean);
         if (marked.length)
-            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? 'the program stopped here'}\n`);
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? 'the program stopped here'}\n`,
+                program.file);
         const lines = reportLines(results, bytesOf(program.source));
         showReport('Check', [
-            `check: ${name}, ${FILE}: compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer`,
+            `check: ${name}, ${FILE}: ${program.heading}, with UndefinedBehaviorSanitizer`,
             ...(program.warnings.length ? ['compiler warnings:', ...program.warnings] : []),
             ...lines,
         ]);
