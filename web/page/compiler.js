@@ -98,9 +98,12 @@ const clang = import('./vendor/clang/bundle.js');
 // and UndefinedBehaviorSanitizer, whose checks trap here (there is no room
 // for its runtime), each at a place of its own so that a trap has its line.
 const FLAGS = [
-    // As ./check compiles: no optimisation, which would take a loop without
-    // its step away instead of leaving it endless.
-    '-O0', '-g', '-Wall', '-Wextra',
+    // The least optimisation the browser's stack allows: at -O0 a recursion
+    // that gcc's -O0 holds natively (factorcount's 9973 levels) runs out of
+    // the engine's stack, and -O1 takes such a recursion down to a loop.
+    // No loop is taken for one that ends: one left without its step stays
+    // endless, as at -O0, and is not taken away.
+    '-O1', '-fno-finite-loops', '-g', '-Wall', '-Wextra',
     '-fsanitize=undefined', '-fsanitize-trap=undefined', '-fno-sanitize-merge=undefined',
     // clock() and the like, from the C library's emulation.
     '-D_WASI_EMULATED_PROCESS_CLOCKS',
