@@ -1,10 +1,10 @@
 // The student's own solution of the exercise, below the example's terminal:
 // an editor of its C or C++ source, kept in the browser's storage for each
-// program, in the language chosen beside it (language.js); Run compiles it and runs it in the terminal, as the example
-// runs; Check compiles it and runs it against the exercise's cases, and
-// shows the report as ./check words it. The compiler is fetched the first
-// time either is pressed. program.js loads this once the example's first
-// prompt is on the screen.
+// program, in the language chosen beside it (language.js); Run compiles it
+// and runs it in the terminal, as the example runs; Check compiles it and
+// runs it against the exercise's cases, and shows the report as ./check
+// words it. The compiler is fetched the first time either is pressed.
+// program.js loads this once the example's first prompt is on the screen.
 
 import { compileStudentProgram } from './host.js';
 import { setUpLanguage } from './language.js';
