@@ -187,6 +187,38 @@ class StudentMistakesFailWithTheirFirstDifference(unittest.TestCase):
         self.assertEqual(first['actual'][first['first_difference']:], '3\n')
 
 
+# Files as students hand them in (students/), each a plain solution with one
+# habit of theirs: the verdict, the last line, and what the report shows.
+STUDENT_FILES = [
+    # The compiler's quotes follow the locale: the warnings are matched by their flags.
+    ('timesplit_void_main.c', 0, '12 passed, 0 failed', ['[-Wmain]']),
+    ('linemend_gets.c', 0, '9 passed, 0 failed',
+     ['[-Wimplicit-function-declaration]', "warning: the `gets' function is dangerous and should not be used."]),
+    ('toppick_system_pause_without_stdlib.c', 0, '7 passed, 0 failed',
+     ['[-Wimplicit-function-declaration]', 'note: system("pause"): not standard C']),
+    ('rangetotal_without_stdio_h.c', 0, '8 passed, 0 failed', ['[-Wimplicit-function-declaration]']),
+    ('toppick_iostream.cpp', 0, '7 passed, 0 failed', ['compiled as C++ with g++']),
+    ('timesplit_cstdio.cpp', 0, '12 passed, 0 failed', ['compiled as C++ with g++']),
+    # gcc would take the upper-case suffix for C++, where malloc's void * needs a cast.
+    ('classlist_upper_case_suffix.C', 0, '9 passed, 0 failed', ['compiled as C with gcc']),
+    ('classlist_fflush_stdin.c', 0, '9 passed, 0 failed', ['note: fflush(stdin) is a Windows habit']),
+    ('profile_fflush_stdin.c', 0, '8 passed, 0 failed', ['note: fflush(stdin) is a Windows habit']),
+    # Without its step the loop never ends, but for an exponent below 2.
+    ('realpower_forgotten_increment.c', 1, '1 passed, 10 failed', ['stopped: no end within 1 s']),
+]
+
+
+class StudentFilesGetTheVerdictOfTheirCompiler(unittest.TestCase):
+    def test_each_habit_gets_the_verdict_of_the_students_compiler(self):
+        for fixture, status, summary, shown in STUDENT_FILES:
+            with self.subTest(fixture=fixture):
+                result = check(fixture.split('_')[0], os.path.join(HERE, 'students', fixture))
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                self.assertTrue(result.stdout.endswith('\n%s\n' % summary), result.stdout)
+                for text in shown:
+                    self.assertIn(text, result.stdout)
+
+
 class RefusalsAreOneLineAndStatus2(unittest.TestCase):
     def test_what_cannot_be_checked_is_one_line_and_status_2(self):
         with tempfile.TemporaryDirectory() as folder:
