@@ -201,9 +201,11 @@ the description below are still being read -->
 </section>
 <section class="solution" id="solution" aria-labelledby="solution-heading">
 <h2 id="solution-heading">Your solution</h2>
-<p class="lead">Write the exercise in C here: <strong>Run</strong> compiles it and runs it in the terminal above;
+<p class="lead">Write the exercise in C or C++ here: <strong>Run</strong> compiles it and runs it in the terminal above;
 <strong>Check</strong> runs it against the exercise's cases and says what differs. The browser keeps what you write.
 In the editor, Tab indents; Escape, then Tab, leaves it.</p>
+<p class="language"><label for="language">Language</label>
+<select id="language" disabled><option value="C">C</option><option value="C++">C++</option></select></p>
 <div class="editor-box" id="editor"></div>
 <div class="controls">
 <button type="button" id="run-solution" disabled>Run</button>
@@ -411,7 +413,7 @@ function writeSite(out, programs) {
         'compiler'), modules);
     fs.writeFileSync(path.join(vendor, 'LICENSE.clang.txt'), `assets/vendor/clang/ is @yowasp/clang ${version} from npm, `
         + `the LLVM toolchain (clang, lld) for WebAssembly with the C library of WASI, under the ${license} licence its `
-        + 'package gives; its files are gzipped, and the C++ headers and libraries left out.\n');
+        + 'package gives; its files are gzipped, and the C++ headers and libraries are apart, in cplusplus.tar.gz.\n');
     const absent = scripts.all.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
     if (absent.length)
         throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);

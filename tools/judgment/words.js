@@ -10,7 +10,7 @@ export const words = Object.freeze({
     // The heading of a report.
     headingExecutable: ({ program, file }) => `check: ${program}, ${file}: an executable, run as it is`,
     headingCompiled: ({ program, file, language, compiler, sanitizers }) => `check: ${program}, ${file}: `
-        + `${language ? `${language}, ` : ''}compiled with ${compiler}, ${sanitizers.length
+        + `compiled${language ? ` as ${language}` : ''} with ${compiler}, ${sanitizers.length
             ? `with ${sanitizers.join(' and ')}` : 'without sanitizers (they do not link or start here)'}`,
     compilerWarnings: () => 'compiler warnings:',
     warningsLeftOut: ({ warnings, lines }) => `... ${warnings} more warnings left out (${lines} lines)`,

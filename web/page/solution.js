@@ -1,13 +1,14 @@
 // The student's own solution of the exercise, below the example's terminal:
-// an editor of its C source, kept in the browser's storage for each
-// program; Run compiles it and runs it in the terminal, as the example
-// runs; Check compiles it and runs it against the exercise's cases, and
-// shows the report as ./check words it. The compiler is fetched the first
-// time either is pressed. program.js loads this once the example's first
-// prompt is on the screen.
+// an editor of its C or C++ source, kept in the browser's storage for each
+// program, in the language chosen beside it (language.js); Run compiles it
+// and runs it in the terminal, as the example runs; Check compiles it and
+// runs it against the exercise's cases, and shows the report as ./check
+// words it. The compiler is fetched the first time either is pressed.
+// program.js loads this once the example's first prompt is on the screen.
 
 import { compileStudentProgram } from './host.js';
 import { words } from './judgment/words.js';
+import { setUpLanguage } from './language.js';
 import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
 
 // What Run and Check need beyond the editor, loaded when first pressed: a
@@ -24,7 +25,9 @@ const LABEL = 'Your solution';
 // What the report calls the student's file.
 const FILE = 'your solution';
 // How the page has a program, for the report's heading.
-const HOW = { compiler: 'clang for WebAssembly', language: 'C', sanitizers: ['UndefinedBehaviorSanitizer'] };
+const HOW = { compiler: 'clang for WebAssembly', sanitizers: ['UndefinedBehaviorSanitizer'] };
+// The source's name in the compiler's messages, by language.
+const SOURCE_NAMES = { C: 'main.c', 'C++': 'main.cpp' };
 
 // The text's bytes in UTF-8, as Latin-1 text: what judgment.js reads.
 function bytesOf(text) {
@@ -77,10 +80,15 @@ export function setUp({ name, run, show }) {
     const reportHeading = document.getElementById('report-heading');
     const report = document.getElementById('report');
 
+    const text = stored() ?? SKELETON;
+    const language = setUpLanguage(document.getElementById('language'), text);
     const editor = createEditor(document.getElementById('editor'), {
-        text: stored() ?? SKELETON,
+        text,
         label: LABEL,
-        changed: store,
+        changed: (changed) => {
+            store(changed);
+            language.follow(changed);
+        },
     });
     let compiler = null;
     const progressed = (done, total) => {
@@ -116,7 +124,7 @@ export function setUp({ name, run, show }) {
         try {
             const { Compiler } = await load();
             compiler ??= new Compiler({ progress: progressed });
-            made = await compiler.compile(source);
+            made = await compiler.compile(source, language.current());
         } catch (error) {
             progress.hidden = true;
             if (current === action)
@@ -126,8 +134,11 @@ export function setUp({ name, run, show }) {
         if (current !== action)
             return null;
         const { wasm, diagnostics } = made;
-        markMessages(editor, diagnostics);
-        const submission = { program: name, file: FILE, how: { ...HOW, warnings: { start: diagnostics } },
+        const file = SOURCE_NAMES[made.language];
+        markMessages(editor, diagnostics, file);
+        const submission = { program: name, file: FILE,
+            how: { ...HOW, compiler: made.compiler ?? HOW.compiler, language: made.language,
+                warnings: { start: diagnostics } },
             source: bytesOf(source) };
         if (!wasm) {
             const { judgeSubmission } = await load();
@@ -138,7 +149,7 @@ export function setUp({ name, run, show }) {
         }
         try {
             return { wasm, module: await compileStudentProgram(wasm), warnings: diagnostics.trimEnd().split('\n').filter(Boolean),
-                submission };
+                submission, file };
         } catch (error) {
             show(words.pageCannotRun({ reason: error.message }), true);
             return null;
@@ -164,7 +175,7 @@ export function setUp({ name, run, show }) {
                 const { faultOutcome } = await load();
                 const { place, words: said } = await faultOutcome(fault, where(program.wasm));
                 if (place)
-                    markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`);
+                    markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`, program.file);
                 show(words.pageStopped({ words: said }), true);
             },
         });
@@ -196,7 +207,8 @@ export function setUp({ name, run, show }) {
             return;
         const marked = results.map((result) => result.place).filter(Boolean);
         if (marked.length)
-            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? words.pageStoppedHere()}\n`);
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? words.pageStoppedHere()}\n`,
+                program.file);
         const { report, failed, verdict } = submissionReport(program.submission, results);
         showReport(words.pageReportCheck(), report, verdictOf(verdict, results));
         show(words.pageChecked({ tally: report.at(-1) }), failed > 0);
