@@ -14,6 +14,9 @@ import { programNames, root, temporaryFolder } from './site.mjs';
 
 const CHECK = path.join(root, 'tests/check');
 const FOLDERS = ['solutions', 'mistakes', 'hostile', 'students'];
+// The sources ./check takes, in either case; .c is C, the rest C++
+// (tools/checker/submission.py, build.py).
+const SOURCES = ['.c', '.cpp', '.cc', '.cxx'];
 // The program tests/check's tests check the hostile fixtures against, and
 // the one case they run, as each tries what a jail must hold and takes its
 // time limit to do it.
@@ -60,7 +63,8 @@ function programOf(folder, file, text) {
 }
 
 // Every C and C++ source of tests/check's fixture folders: { id, program,
-// source, extension, only (the one case run, or null) }. A fixture whose
+// source, extension, language (the page's name of it), only (the one case
+// run, or null) }. A fixture whose
 // program cannot be told is given with program null.
 export function fixtures() {
     const found = [];
@@ -70,13 +74,13 @@ export function fixtures() {
             continue;
         for (const file of fs.readdirSync(where).sort()) {
             const extension = path.extname(file);
-            if (!['.c', '.cpp'].includes(extension))
+            if (!SOURCES.includes(extension.toLowerCase()))
                 continue;
             // Latin-1: every byte a character, whatever the fixture holds.
             const source = wholeSource(where, fs.readFileSync(path.join(where, file), 'latin1'));
             found.push({
                 id: `${folder}/${file}`, program: programOf(folder, file, source), source, extension,
-                only: folder === 'hostile' ? HOSTILE_CASE : null,
+                language: extension.toLowerCase() === '.c' ? 'C' : 'C++', only: folder === 'hostile' ? HOSTILE_CASE : null,
             });
         }
     }
@@ -88,8 +92,8 @@ export function fixtures() {
 // the other plain fixtures that have one (students' and mistakes).
 // With them, for each rule, the number of sources it had a place in.
 export function mutants(all) {
-    const solutions = all.filter(({ id }) => id.startsWith('solutions/') && id.endsWith('.c'));
-    const others = all.filter(({ id, program }) => /^(students|mistakes)\//.test(id) && id.endsWith('.c') && program);
+    const solutions = all.filter(({ id, language }) => id.startsWith('solutions/') && language === 'C');
+    const others = all.filter(({ id, program, language }) => /^(students|mistakes)\//.test(id) && language === 'C' && program);
     const made = [];
     const places = {};
     RULE_NAMES.forEach((rule, turn) => {
@@ -110,7 +114,7 @@ export function mutants(all) {
         for (const { base, source } of chosen) {
             made.push({
                 id: `mutants/${rule}/${base.id.replace(/\//g, ':')}`, rule, program: base.program, source,
-                extension: base.extension, only: base.only,
+                extension: base.extension, language: base.language, only: base.only,
             });
         }
     });
@@ -213,11 +217,13 @@ const DONE = /^Checked|does not compile|could not|cannot run/;
 const REPORT_WITHIN = 90;
 
 // The page's findings for one entry: its source pasted into the editor as a
-// person pastes it, Check pressed, and the report read.
+// person pastes it, its language chosen as its file's name says, Check
+// pressed, and the report read.
 async function checkInPage(page, entry) {
     await page.getByRole('textbox', { name: 'Your solution' }).click();
     await page.keyboard.press('Control+a');
     await page.keyboard.insertText(entry.source);
+    await page.getByLabel('Language').selectOption(entry.language);
     await page.getByRole('button', { name: 'Check', exact: true }).click();
     try {
         await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById('status').textContent),
