@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { mutate, RULE_NAMES } from './mutants.mjs';
-import { programNames, root, temporaryFolder } from './site.mjs';
+import { programNames, root, siteDir, temporaryFolder } from './site.mjs';
 
 const CHECK = path.join(root, 'tests/check');
 const FOLDERS = ['solutions', 'mistakes', 'hostile', 'students'];
@@ -36,7 +36,7 @@ const UNIT = 4;
 export const cores = os.availableParallelism();
 
 function exerciseCases(program) {
-    return JSON.parse(fs.readFileSync(path.join(root, 'build/wasm/site', program, 'exercise.json'), 'utf8'));
+    return JSON.parse(fs.readFileSync(path.join(siteDir, program, 'exercise.json'), 'utf8'));
 }
 
 // The source as one file, as a student pastes it: each header of its own
@@ -244,7 +244,7 @@ async function checkInPage(page, entry) {
 // case as passed or failed, and a failing case's first difference.
 function unshown(report, cases) {
     const missing = [];
-    const starts = report.map((line, index) => (/^(?:FAIL|ok {3})\S/.test(line) ? index : -1)).filter((index) => index >= 0);
+    const starts = report.map((line, index) => (/^(?:FAIL |ok {3})\S/.test(line) ? index : -1)).filter((index) => index >= 0);
     for (const result of cases) {
         const start = starts.find((index) => report[index].slice(5).split(' ')[0] === result.name);
         const block = start === undefined ? [] : report.slice(start, starts.find((index) => index > start));
