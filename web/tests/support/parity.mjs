@@ -87,10 +87,10 @@ export function fixtures() {
     return found;
 }
 
-// The mutants of the solutions: for each rule, the programs it is applied
-// to, in turn; a rule with a place in fewer than two solutions is applied to
-// the other plain fixtures that have one (students' and mistakes).
-// With them, for each rule, the number of sources it had a place in.
+// The mutants of the solutions, made: for each rule, the programs it is
+// applied to, in turn; a rule with a place in fewer than two solutions is
+// applied to the other plain fixtures that have one (students' and
+// mistakes). And places: for each rule, the sources it had a place in.
 export function mutants(all) {
     const solutions = all.filter(({ id, language }) => id.startsWith('solutions/') && language === 'C');
     const others = all.filter(({ id, program, language }) => /^(students|mistakes)\//.test(id) && language === 'C' && program);
@@ -121,11 +121,10 @@ export function mutants(all) {
     return { made, places };
 }
 
-// What a check found, on either side: { verdict, failing: [{ name,
-// first_difference, why }], detail }. why and detail are for a person
-// reading a disagreement; only the rest is compared.
 function failureWhy(result) {
     const why = [];
+    if (result.jail_failure)
+        why.push('no jail');
     if (result.timed_out)
         why.push('timed out');
     if (result.output_limit_reached)
@@ -139,6 +138,9 @@ function failureWhy(result) {
     return why.join(', ') || 'output';
 }
 
+// What a check found, on either side: { verdict, failing: [{ name,
+// first_difference, why }], detail }. why and detail are for a person
+// reading a disagreement; only the rest is compared.
 function found(verdict, cases, detail = '') {
     return {
         verdict,
@@ -161,7 +163,6 @@ function run(command, args, options) {
 // batches side by side, with as many submissions checked at once in all as
 // there are cores.
 export async function gradeWithCheck(entries) {
-    const folder = temporaryFolder('parity-check-');
     const batches = new Map();
     entries.forEach((entry, index) => {
         const key = `${entry.program} ${entry.only ?? ''}`;
@@ -198,14 +199,18 @@ export async function gradeWithCheck(entries) {
                 if (one?.error && /does not compile/.test(one.error))
                     findings[index] = found('compile error', [], stderr.trim().split('\n')[0]);
                 else if (one?.cases)
-                    findings[index] = found(one.verdict, one.cases, one.problem ?? '');
+                    findings[index] = found(one.verdict, one.cases, (one.compiler ?? '').trim().split('\n')[0]);
                 else
                     findings[index] = found('no report', [], `./check ended with ${status}: ${stderr.trim().slice(0, 500)}`);
             });
         }
     };
-    await Promise.all(Array.from({ length: together }, worker));
-    fs.rmSync(folder, { recursive: true, force: true });
+    const folder = temporaryFolder('parity-check-');
+    try {
+        await Promise.all(Array.from({ length: together }, worker));
+    } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+    }
     return findings;
 }
 
