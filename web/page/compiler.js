@@ -98,11 +98,10 @@ const clang = import('./vendor/clang/bundle.js');
 // and UndefinedBehaviorSanitizer, whose checks trap here (there is no room
 // for its runtime), each at a place of its own so that a trap has its line.
 const FLAGS = [
-    // The least optimisation the browser's stack allows: at -O0 a recursion
-    // that gcc's -O0 holds natively (factorcount's 9973 levels) runs out of
-    // the engine's stack, and -O1 takes such a recursion down to a loop.
-    // No loop is taken for one that ends: one left without its step stays
-    // endless, as at -O0, and is not taken away.
+    // ./check's level (build.py's OPTIMISATION): the least the browser's
+    // stack allows, since at -O0 a recursion a console holds (factorcount's
+    // 9973 levels) runs out of the engine's stack, and -O1 takes it down to
+    // a loop; a loop left without its step stays endless, as at -O0.
     '-O1', '-fno-finite-loops', '-g', '-Wall', '-Wextra',
     '-fsanitize=undefined', '-fsanitize-trap=undefined', '-fno-sanitize-merge=undefined',
     // clock() and the like, from the C library's emulation.
