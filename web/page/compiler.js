@@ -102,6 +102,20 @@ const FLAGS = [
     '-Wl,--stack-first', '-Wl,-z,stack-size=1048576', '-Wl,--max-memory=268435456',
     '-Wl,--wrap=__stdio_read',
 ];
+// AddressSanitizer, with the page's own runtime (asan.c, whose layout of
+// memory these flags make): the stack first, its lowest 64 KiB a guard for
+// the null page; the shadow above it, an eighth of the largest memory; the
+// data and the heap above that. The heap's functions and those of the C
+// library that a program hands its buffers to go through the runtime,
+// which checks the buffers at the call.
+const SANITIZER_FLAGS = [
+    '-fsanitize=address', '-fsanitize-address-use-after-return=never',
+    '-mllvm', '-asan-mapping-offset=0x110000',
+    '-Wl,-z,stack-size=1114112', '-Wl,--global-base=34668544',
+    ...['malloc', 'free', 'calloc', 'realloc', 'aligned_alloc', 'posix_memalign', 'malloc_usable_size',
+        'scanf', 'fscanf', 'sscanf', 'gets', 'fgets', 'strlen', 'strcpy', 'strcat', 'puts', 'printf', 'fprintf', 'sprintf',
+    ].map((name) => `-Wl,--wrap=${name}`),
+];
 const LIBRARIES = ['-L.', '-lpage', '-lwasi-emulated-process-clocks'];
 
 let prepared = null;
@@ -132,7 +146,7 @@ function prepare() {
 async function library() {
     const { runClang, runLLVM } = await clang;
     const objects = {};
-    for (const name of ['library', 'system']) {
+    for (const name of ['library', 'system', 'asan']) {
         const response = await networkFetch(new URL(`./${name}.c`, import.meta.url));
         if (!response.ok)
             throw new Error(`${name}.c: the server answered ${response.status}`);
@@ -164,7 +178,7 @@ async function compile(source) {
     const { runClang } = await clang;
     const output = collected();
     try {
-        const files = await runClang(['clang', ...FLAGS, SOURCE, ...LIBRARIES, '-o', 'main.wasm'],
+        const files = await runClang(['clang', ...FLAGS, ...SANITIZER_FLAGS, SOURCE, ...LIBRARIES, '-o', 'main.wasm'],
             { [SOURCE]: source, 'libpage.a': libpage }, output.io);
         return { wasm: files['main.wasm'], diagnostics: output.text() };
     } catch (error) {
