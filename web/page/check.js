@@ -8,6 +8,7 @@
 
 import { InputQueue, runProgram } from './host.js';
 import { SIGNAL, STDERR_LIMIT, ShownOutput, caseResult, outputLimit, signalInWords } from './report.js';
+import { symbolizedReport } from './sanitizer.js';
 
 // On the Linux machine ./check runs on, system("cls") finds no command:
 // the page's system() says so too when a program is checked (system.c).
@@ -172,7 +173,7 @@ export async function faultOutcome(fault, where) {
 }
 
 // Runs one case; resolves with the run as report.js takes it.
-function runCase(module, testCase, { name, timeout, where }) {
+function runCase(module, testCase, { name, timeout, where, frames }) {
     const terminal = testCase.steps.length > 0;
     const limit = outputLimit(testCase);
     const out = new Output(limit);
@@ -223,7 +224,7 @@ function runCase(module, testCase, { name, timeout, where }) {
             }
             return {
                 stdout: latin1(out.bytes),
-                stderr: err.text,
+                stderr: frames ? await symbolizedReport(err.text, frames) : err.text,
                 status,
                 timed_out: timedOut,
                 output_limit_reached: limited,
@@ -239,15 +240,18 @@ function runCase(module, testCase, { name, timeout, where }) {
 // resolves with each case's result (report.js's caseResult, with the place
 // of a trap), in order, or with null once stopped. options: name (argv[0]);
 // timeout (seconds for every case, as --timeout); where (a trap's place,
-// for faultOutcome); started(index), before each case; stopped(), true
+// for faultOutcome); frames (the frames of byte offsets of the module, which
+// name AddressSanitizer's report: sanitizer.js); started(index), before each case; stopped(), true
 // once the check is to stop.
-export async function checkProgram(module, cases, { name, timeout = null, where, started = () => {}, stopped = () => false }) {
+export async function checkProgram(module, cases, {
+    name, timeout = null, where, frames = null, started = () => {}, stopped = () => false,
+}) {
     const results = [];
     for (const [index, testCase] of cases.entries()) {
         if (stopped())
             return null;
         started(index);
-        const running = runCase(module, testCase, { name, timeout, where });
+        const running = runCase(module, testCase, { name, timeout, where, frames });
         const watch = setInterval(() => {
             if (stopped())
                 running.stop();

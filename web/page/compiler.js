@@ -18,6 +18,9 @@
 //     trap at that byte of the module ("main.c:9:20", "conta", and what
 //     the sanitizer's check found, "Array index out of bounds"; null where
 //     not known)
+//   FRAMES { wasm, offsets }: DONE { frames }, for each offset the frames
+//     it stands for, innermost (inlined) first, each { function, location }
+//     ("conta", "/main.c:9:20"; null where not known)
 //   FAILED { message }: the compiler could not be had.
 
 import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
@@ -150,7 +153,10 @@ async function library() {
         const response = await networkFetch(new URL(`./${name}.c`, import.meta.url));
         if (!response.ok)
             throw new Error(`${name}.c: the server answered ${response.status}`);
-        const made = await runClang(['clang', '-O2', '-c', `${name}.c`, '-o', `${name}.o`],
+        // The runtime's functions are named in its reports' stacks, which
+        // leave them out (sanitizer.js).
+        const named = name === 'asan' ? ['-gline-tables-only'] : [];
+        const made = await runClang(['clang', '-O2', ...named, '-c', `${name}.c`, '-o', `${name}.o`],
             { [`${name}.c`]: await response.text() }, quiet());
         objects[`${name}.o`] = made[`${name}.o`];
     }
@@ -244,6 +250,32 @@ async function symbolize(wasm, offset) {
     return { ...none, reason };
 }
 
+async function frames(wasm, offsets) {
+    const start = codeStart(wasm);
+    const known = offsets.filter((offset) => start !== null && offset >= start);
+    const found = new Map();
+    if (known.length) {
+        const { runLLVM } = await clang;
+        const output = collected();
+        await runLLVM(['symbolizer', '--obj=main.wasm', '--functions=short', '--inlining',
+            ...known.map((offset) => `0x${(offset - start).toString(16)}`)], { 'main.wasm': wasm }, output.io);
+        const blocks = output.text().split(/\n\n/);
+        known.forEach((offset, index) => {
+            const lines = (blocks[index] ?? '').split('\n').filter(Boolean);
+            const inlined = [];
+            for (let at = 0; at + 1 < lines.length; at += 2) {
+                const place = lines[at + 1];
+                inlined.push({
+                    function: lines[at] !== '??' ? lines[at] : null,
+                    location: /:0:0$|^\?\?/.test(place) ? null : place,
+                });
+            }
+            found.set(offset, inlined);
+        });
+    }
+    return offsets.map((offset) => found.get(offset) ?? [{ function: null, location: null }]);
+}
+
 onmessage = async ({ data: { type, id, ...message } }) => {
     const progress = (done, total) => postMessage({ type: MESSAGE.PROGRESS, id, done, total });
     listeners.add(progress);
@@ -256,10 +288,12 @@ onmessage = async ({ data: { type, id, ...message } }) => {
             postMessage({ type: MESSAGE.DONE, id, wasm, diagnostics }, wasm ? [wasm.buffer] : []);
         } else if (type === MESSAGE.SYMBOLIZE) {
             postMessage({ type: MESSAGE.DONE, id, ...await symbolize(message.wasm, message.offset) });
+        } else if (type === MESSAGE.FRAMES) {
+            postMessage({ type: MESSAGE.DONE, id, frames: await frames(message.wasm, message.offsets) });
         }
     } catch (error) {
         // A compiler that could not be fetched is fetched again next time.
-        if (type !== MESSAGE.SYMBOLIZE)
+        if (type !== MESSAGE.SYMBOLIZE && type !== MESSAGE.FRAMES)
             prepared = null;
         postMessage({ type: MESSAGE.FAILED, id, message: error.message ?? String(error) });
     } finally {

@@ -245,6 +245,7 @@ async function checkFixtures(fixtures) {
             .filter((c) => !only || c.name === only);
         const results = await checkProgram(await compileStudentProgram(wasm), cases, {
             name: program, timeout, where: (offset) => compiler.symbolize(wasm, offset),
+            frames: (offsets) => compiler.frames(wasm, offsets),
         });
         reports.push({ program, lines: linesOf(results), count: cases.length });
     }
@@ -298,12 +299,9 @@ describe('the solutions and the mistakes of ./check\'s tests, checked in the pag
                 const { lines, count } = reports[solutions.length + i];
                 const [, passed, failed] = /^(\d+) passed, (\d+) failed$/.exec(lines.at(-1) ?? '') ?? [];
                 const report = caseLines(lines, name).join('\n');
-                // The page has no AddressSanitizer: where ./check's report
-                // rests on one, the same case fails, and that is all.
-                const expected = shown.some((text) => text.includes('AddressSanitizer')) ? [] : shown;
                 if (!report.startsWith(`FAIL ${name}`) || Number(passed) + Number(failed) !== count
-                    || expected.some((text) => !report.includes(text)))
-                    failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(expected)}:\n${lines.join('\n')}`);
+                    || shown.some((text) => !report.includes(text)))
+                    failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(shown)}:\n${lines.join('\n')}`);
             });
             assert.deepEqual(failures, []);
             assert.deepEqual(errors, []);
