@@ -93,7 +93,7 @@ const styles = {
 const LOADED_LATER = ['solution.js'];
 // The C files of the page's library for a student's program, which the
 // compiler's worker compiles.
-const LIBRARY = ['library.c', 'system.c'];
+const LIBRARY = ['library.c', 'system.c', 'asan.c'];
 // The scripts of workers the page starts. A worker has a module map of its
 // own, which the page's preloads do not fill: each goes into the site as
 // one file, with what it imports, so that it loads at once and not one

@@ -121,8 +121,8 @@ class Compiler:
         for header_name, header in (headers or {}).items():
             files.setdefault(header_name, header)
         language, language_name = LANGUAGES[compiler]
-        command = [path, *WARNINGS, *OPTIMISATION, '-g', *(SANITIZERS if sanitized else []), '-x', language, _argument(name),
-                   '-o', OUTPUT, *LIBRARIES[compiler]]
+        command = [path, *WARNINGS, *OPTIMISATION, '-g', *(SANITIZERS if sanitized else []), '-x', language,
+                   _argument(name), '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')
         status, messages, stopped = self._run(command, files, executable)
         if status != 0:

@@ -137,6 +137,20 @@ export function setUp({ name, run, show }) {
     }
 
     const where = (wasm) => (offset) => compiler.symbolize(wasm, offset);
+    // Each case of a check that fails the same way names the same frames.
+    const framesOf = (wasm) => {
+        const named = new Map();
+        return async (offsets) => {
+            const missing = offsets.filter((offset) => !named.has(offset));
+            if (missing.length) {
+                const found = await compiler.frames(wasm, missing);
+                if (!found)
+                    return null;
+                missing.forEach((offset, index) => named.set(offset, found[index]));
+            }
+            return offsets.map((offset) => named.get(offset));
+        };
+    };
 
     runButton.addEventListener('click', async () => {
         const current = ++action;
@@ -180,6 +194,7 @@ export function setUp({ name, run, show }) {
         const results = await checkProgram(program.module, cases, {
             name,
             where: where(program.wasm),
+            frames: framesOf(program.wasm),
             started: (index) => show(words.pageChecking({ index: index + 1, count: cases.length })),
             stopped: () => current !== action,
         });

@@ -245,6 +245,7 @@ async function checkFixtures(fixtures) {
             .filter((c) => !only || c.name === only);
         const results = await checkProgram(await compileStudentProgram(wasm), cases, {
             name: program, timeout, where: (offset) => compiler.symbolize(wasm, offset),
+            frames: (offsets) => compiler.frames(wasm, offsets),
         });
         reports.push({ program, lines: submissionReport({ program, file: program, how: { executable: true } }, results).report,
             count: cases.length });
@@ -299,9 +300,12 @@ describe('the solutions and the mistakes of ./check\'s tests, checked in the pag
                 const { lines, count } = reports[solutions.length + i];
                 const [, passed, failed] = /^(\d+) passed, (\d+) failed$/.exec(lines.at(-1) ?? '') ?? [];
                 const report = caseLines(lines, name).join('\n');
-                // The page has no AddressSanitizer: where ./check's report
-                // rests on one, the same case fails, and that is all.
-                const expected = shown.some((text) => text.includes('AddressSanitizer')) ? [] : shown;
+                // Where AddressSanitizer ends the run, what the program had
+                // written differs: the page's C library writes a line to a
+                // pipe as it ends, glibc holds it until the exit, which the
+                // report's abort skips.
+                const expected = shown.some((text) => text.includes('AddressSanitizer'))
+                    ? shown.filter((text) => !text.startsWith('first difference')) : shown;
                 if (!report.startsWith(`FAIL ${name}`) || Number(passed) + Number(failed) !== count
                     || expected.some((text) => !report.includes(text)))
                     failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(expected)}:\n${lines.join('\n')}`);
