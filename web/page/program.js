@@ -32,7 +32,6 @@ const SAY = {
     ended: (label, exitStatus) => `${label} ended with exit status ${exitStatus}. ${AGAIN}`,
     stopped: (label, words) => `${label} was stopped: ${words}.`,
     interrupted: (label) => `${label} was interrupted (Ctrl-C). ${AGAIN}`,
-    again: AGAIN,
     heading: (program) => (program.student ? 'your solution' : 'the example'),
 };
 
@@ -143,13 +142,14 @@ async function start(program) {
     firstOutput();
     if (result.fault && program.outcome) {
         show(SAY.ending(program.label), true);
-        const words = await program.outcome(result);
+        // Words that cannot be had leave the exit status to say it.
+        const words = await program.outcome(result).catch(() => null);
         if (run !== current)
             return;
         if (words) {
             const said = SAY.stopped(program.label, words);
             write(`${atLineStart ? '' : '\n'}\x1b[1m${said}\x1b[0m\n`);
-            show(`${said} ${SAY.again}`, true);
+            show(`${said} ${AGAIN}`, true);
             current.endedAt = performance.now();
             return;
         }
