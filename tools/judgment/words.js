@@ -119,6 +119,8 @@ export const words = Object.freeze({
         + 'reading a letter, scanf(" %c", &letra)',
     consoleClear: ({ cases }) => 'the console clear the program wrote (ESC[H ESC[2J) is a screen effect, not text: '
         + `it was left out of the comparison (${list(cases)})`,
+    pageLacks: ({ found }) => `${list(found)}: a browser page has no processes, signals or network to give a program, `
+        + 'so this one can be checked only by ./check, on the machine your course grades on',
     noCls: () => 'system("cls") did nothing here: Linux has no cls command, and the shell said so on '
         + 'standard error ("sh: 1: cls: not found"); that fails nothing, as only standard '
         + 'output is compared',
