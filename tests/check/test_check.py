@@ -219,6 +219,38 @@ class StudentFilesGetTheVerdictOfTheirCompiler(unittest.TestCase):
                     self.assertIn(text, result.stdout)
 
 
+# A student's memory fault, found by AddressSanitizer: fixture (in
+# students/), the cases that fail, what the report names: the fault, and the
+# function and line of the program's own frame. The page's check is held to
+# the same rows (web/tests/sanitizer.test.mjs).
+CLASSLIST_RECORDS_READ = ['sample', 'count_one_has_the_rule_twice', 'three_records_in_typed_order',
+                          'blanks_and_empty_lines_before_name_are_skipped', 'name_of_29_characters_is_kept_whole',
+                          'name_on_the_enrolment_line', 'decimal_comma_in_last_coefficient_ends_it']
+MEMORY_FAULTS = [
+    ('linemend_reads_one_past_the_line.c', 'all', 'stack-buffer-overflow', 'substitui', 7),
+    ('classlist_mallocs_n_bytes_for_n_records.c', CLASSLIST_RECORDS_READ, 'heap-buffer-overflow', 'leVetorAlunos', 16),
+    ('classlist_prints_the_list_after_free.c', CLASSLIST_RECORDS_READ, 'heap-use-after-free', 'imprimeVetorAlunos', 31),
+    ('gridnulls_reads_ints_into_a_char_grid.c', 'all', 'stack-buffer-overflow', 'main', 11),
+    ('timesplit_scanf_without_ampersand.c', 'all', 'SEGV on unknown address', 'main', 7),
+]
+
+
+class MemoryFaultsAreNamedWithTheirPlace(unittest.TestCase):
+    def test_each_fault_fails_its_cases_with_the_fault_and_its_line_named(self):
+        for fixture, failing, fault, function, line in MEMORY_FAULTS:
+            with self.subTest(fixture=fixture):
+                program = fixture.split('_')[0]
+                result = check(program, os.path.join(HERE, 'students', fixture))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                names = [case.name for case in cases.exercise_cases(program)]
+                failed = re.findall(r'^FAIL (\S+)', result.stdout, re.M)
+                self.assertEqual(failed, names if failing == 'all' else failing)
+                for name in failed:
+                    report = case_report(result.stdout, name)
+                    self.assertIn('ERROR: AddressSanitizer: ' + fault, report)
+                    self.assertRegex(report, r'#\d+ 0x[0-9a-f]+ in %s \S+:%d\b' % (function, line))
+
+
 class RefusalsAreOneLineAndStatus2(unittest.TestCase):
     def test_what_cannot_be_checked_is_one_line_and_status_2(self):
         with tempfile.TemporaryDirectory() as folder:

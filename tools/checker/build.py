@@ -26,6 +26,11 @@ COMPILERS = {'.c': 'gcc', '.cpp': 'g++', '.cc': 'g++', '.cxx': 'g++'}
 # .C for C++ by its suffix alone), and as a report names it.
 LANGUAGES = {'gcc': ('c', 'C'), 'g++': ('c++', 'C++')}
 WARNINGS = ['-Wall', '-Wextra']
+# The level the page compiles at too, so both judge the same program: the
+# least the browser's stack allows (a deep recursion taken down to a loop),
+# with a loop left without its step kept endless, as at -O0. It also gives
+# gcc's maybe-uninitialized warning, which -O0 does not.
+OPTIMISATION = ['-O1', '-fno-finite-loops']
 SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer']
 # A C program's <math.h> needs the library named; C++ links it anyway.
 LIBRARIES = {'gcc': ['-lm'], 'g++': []}
@@ -116,8 +121,8 @@ class Compiler:
         for header_name, header in (headers or {}).items():
             files.setdefault(header_name, header)
         language, language_name = LANGUAGES[compiler]
-        command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), '-x', language, _argument(name),
-                   '-o', OUTPUT, *LIBRARIES[compiler]]
+        command = [path, *WARNINGS, *OPTIMISATION, '-g', *(SANITIZERS if sanitized else []), '-x', language,
+                   _argument(name), '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')
         status, messages, stopped = self._run(command, files, executable)
         if status != 0:

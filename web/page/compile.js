@@ -35,6 +35,16 @@ export class Compiler {
         }
     }
 
+    // The frames each byte offset of the module stands for (compiler.js's
+    // FRAMES), or null where they cannot be had.
+    async frames(wasm, offsets) {
+        try {
+            return (await this.#ask({ type: MESSAGE.FRAMES, wasm, offsets })).frames;
+        } catch {
+            return null;
+        }
+    }
+
     #ask(message) {
         this.#worker ??= this.#start();
         const id = this.#next++;

@@ -20,6 +20,9 @@
 //     trap at that byte of the module ("main.c:9:20", "conta", and what
 //     the sanitizer's check found, "Array index out of bounds"; null where
 //     not known)
+//   FRAMES { wasm, offsets }: DONE { frames }, for each offset the frames
+//     it stands for, innermost (inlined) first, each { function, location }
+//     ("conta", "/main.c:9:20"; null where not known)
 //   FAILED { message }: the compiler could not be had.
 
 import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
@@ -98,11 +101,10 @@ const clang = import('./vendor/clang/bundle.js');
 // and UndefinedBehaviorSanitizer, whose checks trap here (there is no room
 // for its runtime), each at a place of its own so that a trap has its line.
 const FLAGS = [
-    // The least optimisation the browser's stack allows: at -O0 a recursion
-    // that gcc's -O0 holds natively (factorcount's 9973 levels) runs out of
-    // the engine's stack, and -O1 takes such a recursion down to a loop.
-    // No loop is taken for one that ends: one left without its step stays
-    // endless, as at -O0, and is not taken away.
+    // ./check's level (build.py's OPTIMISATION): the least the browser's
+    // stack allows, since at -O0 a recursion a console holds (factorcount's
+    // 9973 levels) runs out of the engine's stack, and -O1 takes it down to
+    // a loop; a loop left without its step stays endless, as at -O0.
     '-O1', '-fno-finite-loops', '-g', '-Wall', '-Wextra',
     '-fsanitize=undefined', '-fsanitize-trap=undefined', '-fno-sanitize-merge=undefined',
     // clock() and the like, from the C library's emulation.
@@ -112,6 +114,20 @@ const FLAGS = [
     '-Wl,--wrap=__stdio_read', '-Wl,--wrap=fflush',
     // Which files use gets(), for its warning (gets below).
     '-Wl,--trace-symbol=gets',
+];
+// AddressSanitizer, with the page's own runtime (asan.c, whose layout of
+// memory these flags make): the stack first, its lowest 64 KiB a guard for
+// the null page; the shadow above it, an eighth of the largest memory; the
+// data and the heap above that. The heap's functions and those of the C
+// library that a program hands its buffers to go through the runtime,
+// which checks the buffers at the call.
+const SANITIZER_FLAGS = [
+    '-fsanitize=address', '-fsanitize-address-use-after-return=never',
+    '-mllvm', '-asan-mapping-offset=0x110000',
+    '-Wl,-z,stack-size=1114112', '-Wl,--global-base=34668544',
+    ...['malloc', 'free', 'calloc', 'realloc', 'aligned_alloc', 'posix_memalign', 'malloc_usable_size',
+        'scanf', 'fscanf', 'sscanf', 'gets', 'fgets', 'strlen', 'strcpy', 'strcat', 'puts', 'printf', 'fprintf', 'sprintf',
+    ].map((name) => `-Wl,--wrap=${name}`),
 ];
 const LIBRARIES = ['-L.', '-lpage', '-lwasi-emulated-process-clocks'];
 // Each language as the students' gcc 12 takes it: its default standard, and
@@ -154,11 +170,14 @@ function prepare() {
 async function library() {
     const { runClang, runLLVM } = await clang;
     const objects = {};
-    for (const name of ['library', 'system']) {
+    for (const name of ['library', 'system', 'asan']) {
         const response = await networkFetch(new URL(`./${name}.c`, import.meta.url));
         if (!response.ok)
             throw new Error(`${name}.c: the server answered ${response.status}`);
-        const made = await runClang(['clang', '-O2', '-c', `${name}.c`, '-o', `${name}.o`],
+        // The runtime's functions are named in its reports' stacks, which
+        // leave them out (sanitizer.js).
+        const named = name === 'asan' ? ['-gline-tables-only'] : [];
+        const made = await runClang(['clang', '-O2', ...named, '-c', `${name}.c`, '-o', `${name}.o`],
             { [`${name}.c`]: await response.text() }, quiet());
         objects[`${name}.o`] = made[`${name}.o`];
     }
@@ -269,7 +288,7 @@ async function compile(source, language) {
         const output = collected();
         try {
             const made = await runClang(
-                [language === 'C++' ? 'clang++' : 'clang', ...FLAGS, ...LANGUAGE_FLAGS[language], ...extra,
+                [language === 'C++' ? 'clang++' : 'clang', ...FLAGS, ...SANITIZER_FLAGS, ...LANGUAGE_FLAGS[language], ...extra,
                     name, ...Object.keys(files), ...LIBRARIES, '-o', 'main.wasm'],
                 { [name]: source, 'libpage.a': libpage, ...files, ...(library ? { cplusplus: library } : {}) },
                 { ...output.io, decodeASCII: false });
@@ -345,6 +364,32 @@ async function symbolize(wasm, offset) {
     return { ...none, reason };
 }
 
+async function frames(wasm, offsets) {
+    const start = codeStart(wasm);
+    const known = offsets.filter((offset) => start !== null && offset >= start);
+    const found = new Map();
+    if (known.length) {
+        const { runLLVM } = await clang;
+        const output = collected();
+        await runLLVM(['symbolizer', '--obj=main.wasm', '--functions=short', '--inlining',
+            ...known.map((offset) => `0x${(offset - start).toString(16)}`)], { 'main.wasm': wasm }, output.io);
+        const blocks = output.text().split(/\n\n/);
+        known.forEach((offset, index) => {
+            const lines = (blocks[index] ?? '').split('\n').filter(Boolean);
+            const inlined = [];
+            for (let at = 0; at + 1 < lines.length; at += 2) {
+                const place = lines[at + 1];
+                inlined.push({
+                    function: lines[at] !== '??' ? lines[at] : null,
+                    location: /:0:0$|^\?\?/.test(place) ? null : place,
+                });
+            }
+            found.set(offset, inlined);
+        });
+    }
+    return offsets.map((offset) => found.get(offset) ?? [{ function: null, location: null }]);
+}
+
 onmessage = async ({ data: { type, id, ...message } }) => {
     const progress = (done, total) => postMessage({ type: MESSAGE.PROGRESS, id, done, total });
     listeners.add(progress);
@@ -357,10 +402,12 @@ onmessage = async ({ data: { type, id, ...message } }) => {
             postMessage({ type: MESSAGE.DONE, id, ...made }, made.wasm ? [made.wasm.buffer] : []);
         } else if (type === MESSAGE.SYMBOLIZE) {
             postMessage({ type: MESSAGE.DONE, id, ...await symbolize(message.wasm, message.offset) });
+        } else if (type === MESSAGE.FRAMES) {
+            postMessage({ type: MESSAGE.DONE, id, frames: await frames(message.wasm, message.offsets) });
         }
     } catch (error) {
         // A compiler that could not be fetched is fetched again next time.
-        if (type !== MESSAGE.SYMBOLIZE) {
+        if (type !== MESSAGE.SYMBOLIZE && type !== MESSAGE.FRAMES) {
             prepared = null;
             cplusplus = null;
         }
