@@ -262,12 +262,11 @@ function unshown(report, cases) {
     return missing;
 }
 
-// The page's findings for each entry, in the same order: pages of one
-// browser context (which keeps the compiler for all of them) side by side,
-// each checking a few entries of one program and case before it takes the
-// next. The first page's first check fetches the compiler for the others.
+// The page's findings for each entry, in the same order: pages side by
+// side, each checking a few entries of one program and case before it takes
+// the next. Each page has a browser context of its own, as the editors of
+// one program's pages in one browser share their text.
 export async function gradeInPages(browser, url, entries, pages) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     const findings = new Array(entries.length);
     const errors = [];
     const units = [];
@@ -287,13 +286,6 @@ export async function gradeInPages(browser, url, entries, pages) {
     // first, so that no page is left with them at the end.
     const cost = (unit) => unit.reduce((sum, index) => sum + (entries[index].rule === ENDLESS || entries[index].only ? 10 : 1), 0);
     units.sort((one, other) => cost(other) - cost(one));
-    const newPage = async () => {
-        const page = await context.newPage();
-        page.on('pageerror', (error) => errors.push(error.message));
-        return page;
-    };
-    let warmed;
-    const fetched = new Promise((resolve) => { warmed = resolve; });
     // The page on the entry's program, checking the entry's cases.
     const onPage = async (page, shown, { program, only }) => {
         if (shown?.program === program && shown.only === only)
@@ -309,32 +301,38 @@ export async function gradeInPages(browser, url, entries, pages) {
         }
         return { program, only };
     };
-    const worker = async (number) => {
-        if (number > 0)
-            await fetched;
+    const worker = async () => {
+        const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+        const newPage = async () => {
+            const page = await context.newPage();
+            page.on('pageerror', (error) => errors.push(error.message));
+            return page;
+        };
         let page = await newPage();
         let shown = null;
-        // The first page starts with the cheapest, the others wait for its
-        // compiler.
-        for (let unit = number ? units.shift() : units.pop(); unit; unit = units.shift()) {
-            for (const index of unit) {
-                shown = await onPage(page, shown, entries[index]);
-                findings[index] = await checkInPage(page, entries[index]);
-                warmed();
-                // A page that gave no report may be busy still: another
-                // takes its place.
-                if (findings[index].verdict === 'no report') {
-                    await page.close();
-                    page = await newPage();
-                    shown = null;
+        try {
+            for (let unit = units.shift(); unit; unit = units.shift()) {
+                for (const index of unit) {
+                    try {
+                        shown = await onPage(page, shown, entries[index]);
+                        findings[index] = await checkInPage(page, entries[index]);
+                    } catch (error) {
+                        findings[index] = found('no report', [], error.message.split('\n')[0]);
+                    }
+                    // A page that gave no report may be busy still: another
+                    // takes its place.
+                    if (findings[index].verdict === 'no report') {
+                        await page.close();
+                        page = await newPage();
+                        shown = null;
+                    }
                 }
             }
+        } finally {
+            await context.close();
         }
-        warmed();
-        await page.close();
     };
-    await Promise.all(Array.from({ length: pages }, (_, number) => worker(number)));
-    await context.close();
+    await Promise.all(Array.from({ length: pages }, worker));
     return { findings, errors };
 }
 
