@@ -141,7 +141,7 @@ def workflow(name, exercise_cases, clears=None):
         if step.case.comment:
             lines += ['      # ' + line for line in vpl._ascii(step.case.comment).split('\n')]
         lines += ['      - name: ' + quoted(step.case.name),
-                  '        id: ' + identifier,
+                  '        id: ' + quoted(identifier),
                   '        uses: ' + IO_GRADER,
                   '        with:']
         lines += ['          %s: %s' % (key, quoted(value)) for key, value in step.inputs()]
