@@ -102,8 +102,9 @@ def workflow(name, exercise_cases, clears=None):
     steps, left_out = [], {}
     for case in exercise_cases:
         reason = why_not(case, clears, after_clear)
-        step = None if reason else Step(name, case, after_clear if clears else None)
-        reason = reason or (step and too_long(step))
+        if not reason:
+            step = Step(name, case, after_clear)
+            reason = too_long(step)
         if reason:
             left_out[case.name] = reason
         else:
@@ -139,7 +140,7 @@ def workflow(name, exercise_cases, clears=None):
               '        uses: actions/checkout@v4']
     for step, identifier in zip(steps, identifiers):
         if step.case.comment:
-            lines += ['      # ' + line for line in vpl._ascii(step.case.comment).split('\n')]
+            lines += ['      # ' + re.sub(r'[^\x20-\x7e]', '?', line) for line in step.case.comment.split('\n')]
         lines += ['      - name: ' + quoted(step.case.name),
                   '        id: ' + quoted(identifier),
                   '        uses: ' + IO_GRADER,
