@@ -135,6 +135,14 @@ class Workflows(Export):
                          {'input_is_never_read': 'its input holds the byte NUL, which an environment variable '
                                                  'cannot carry'})
 
+    def test_a_program_or_file_with_the_export_is_refused_in_one_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = subprocess.run([CHECK, '--export-classroom', folder, 'toppick'], capture_output=True,
+                                    text=True, timeout=60)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (2, '', 'check: --export-classroom takes no program or file\n'))
+            self.assertEqual(os.listdir(folder), [])
+
     def test_the_reader_refuses_what_the_export_does_not_write(self):
         good = workflow_of(self.folder, 'toppick')
         for text, message in [

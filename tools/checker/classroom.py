@@ -117,6 +117,9 @@ def workflow(name, exercise_cases, clears=None):
         'and the output at both ends: the command gives the program the blanks the trimming takes from the '
         'input, and marks the output\'s start and end with %s and %s, so that every byte of the output is '
         'compared.' % (SOURCE, START, END))
+    if any(step.case.steps for step in steps):
+        lines += vpl.wrapped('# A dialogue gets its answers all at once, and its output is its prompts and '
+                             'results, without the answers.')
     if any(not output.endswith(b'\n') for step in steps for output in step.case.accepted_outputs):
         lines += vpl.wrapped('# Where an output ends without a line break, one more passes too.')
     if clears:
