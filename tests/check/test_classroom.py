@@ -7,7 +7,7 @@ typical mistake fails one; the input reaches the program and the output the
 comparison byte for byte, whatever the grader's trimming takes; classlist's
 clear passes where it comes, as its escape sequence or as nothing.
 
-One class per group; run one with: test_classroom.py Solutions."""
+One class per group; run one with: test_classroom.py ClassroomSolutionsPassAndMistakesFail."""
 
 import concurrent.futures
 import os
