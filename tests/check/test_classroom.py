@@ -132,7 +132,7 @@ class ClassroomWorkflowsHaveClassroomsShape(Export, unittest.TestCase):
                 self.assertIn('    ' + classroom.SETUP + '\n', readme)
                 self.assertIn('**Actions**', readme)
         # The inputs with a NUL byte, which no environment variable carries.
-        self.assertIn(': 125 cases, 4 left out', self.summary)
+        self.assertIn(': 125 cases, 3 left out', self.summary)
         self.assertEqual(left_out_in(workflow_of(self.folder, 'powertable')),
                          {'input_is_never_read': 'its input holds the byte NUL, which an environment variable '
                                                  'cannot carry'})
