@@ -119,6 +119,8 @@ const FLAGS = [
     // The stack first: an overflow runs off the start of memory and traps.
     '-Wl,--stack-first', '-Wl,-z,stack-size=1048576', '-Wl,--max-memory=268435456',
     '-Wl,--wrap=__stdio_read', '-Wl,--wrap=fflush',
+    // Standard output's buffering through a pipe, set before main.
+    '-Wl,--undefined=__page_buffer_pipes',
     // Which files use gets(), for its warning (gets below).
     '-Wl,--trace-symbol=gets',
 ];
