@@ -185,11 +185,12 @@ ${neighbour(next, 'Next')}
 <main class="program" data-program="${program.name}" data-wasm="${wasm}">
 <h1>${escape(title)}</h1>
 <section class="run" aria-labelledby="run-heading">
-<h2 id="run-heading">Run ${program.name}</h2>
+<h2 id="run-heading">Run ${program.name}: <span id="running">the example</span></h2>
 <div class="terminal-box" id="terminal" lang="pt"></div>
 <div class="controls">
 <p id="status" role="status">Loading ${program.name}…</p>
 <button type="button" id="again">Run again</button>
+<button type="button" id="run-example" hidden>Run the example</button>
 </div>
 <noscript><p>The terminal needs JavaScript; the source and the description are here all the same.</p></noscript>
 <!-- async, after what it uses: it starts the terminal while the source and

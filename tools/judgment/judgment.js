@@ -693,10 +693,17 @@ export function sourceNotes(source) {
     return notes;
 }
 
+// What a browser page cannot give a program, as the page's linker misses
+// it (wasm-ld's "undefined symbol"): processes, signals, the network.
+const PAGE_LACKS = /undefined symbol: (fork|vfork|exec[lv]p?e?|wait|waitpid|kill|raise|signal|alarm|popen|pthread_create|socket|connect|bind|listen|accept|getaddrinfo|gethostbyname)\b/g;
+
 function compileNotes(source, compilerText) {
     const notes = sourceNotes(source);
     if (compilerText.includes('conio.h') && !notes.some((note) => note.startsWith('conio.h')))
         notes.push(words.conio({ found: ['conio.h'] }));
+    const lacking = [...new Set([...compilerText.matchAll(PAGE_LACKS)].map((found) => found[1]))];
+    if (lacking.length)
+        notes.push(words.pageLacks({ found: lacking }));
     return notes;
 }
 

@@ -119,6 +119,8 @@ export const words = Object.freeze({
         + 'reading a letter, scanf(" %c", &letra)',
     consoleClear: ({ cases }) => 'the console clear the program wrote (ESC[H ESC[2J) is a screen effect, not text: '
         + `it was left out of the comparison (${list(cases)})`,
+    pageLacks: ({ found }) => `${list(found)}: a browser page has no processes, signals or network to give a program, `
+        + 'so this one can be checked only by ./check, on the machine your course grades on',
     noCls: () => 'system("cls") did nothing here: Linux has no cls command, and the shell said so on '
         + 'standard error ("sh: 1: cls: not found"); that fails nothing, as only standard '
         + 'output is compared',
@@ -142,17 +144,21 @@ export const words = Object.freeze({
         + 'or Edge; in other browsers, only when the page\'s address starts with https://.',
     pageNotLoaded: ({ label, reason }) => `${label} could not be loaded: ${reason}.`,
     pageRunning: ({ label }) => `${label} is running.`,
+    pageAgain: () => 'Press Enter in the terminal, or Run again, to run it once more.',
+    pageEnding: ({ label }) => `${label} was stopped; finding where…`,
     pageEnded: ({ label, status }) => `${label} ended with exit status ${status}. Press Enter in the terminal, or Run `
         + 'again, to run it once more.',
+    pageStoppedRun: ({ label, words: said }) => `${label} was stopped: ${said}.`,
     pageInterrupted: ({ label }) => `${label} was interrupted (Ctrl-C). Press Enter in the terminal, or Run again, `
         + 'to run it once more.',
+    pageHeadingExample: () => 'the example',
+    pageHeadingSolution: () => 'your solution',
     pageTerminalNotLoaded: ({ reason }) => `The terminal could not be loaded: ${reason}`,
     pageCompiling: () => 'Compiling your solution…',
     pageCompilerNotLoaded: ({ reason }) => `The compiler could not be loaded: ${reason}. Try again, or reload the page.`,
     pageDoesNotCompile: () => 'Your solution does not compile: the compiler\'s messages are below, and marked in the '
         + 'editor.',
     pageCannotRun: ({ reason }) => `Your solution cannot run here: ${reason}.`,
-    pageStopped: ({ words: said }) => `Your solution was stopped: ${said}.`,
     pageCasesNotLoaded: ({ reason }) => `The exercise's cases could not be loaded: ${reason}.`,
     pageServerAnswered: ({ status }) => `the server answered ${status}`,
     pageChecking: ({ index, count }) => `Checking your solution: case ${index} of ${count}…`,

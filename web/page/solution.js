@@ -9,7 +9,7 @@
 import { compileStudentProgram } from './host.js';
 import { words } from './judgment/words.js';
 import { setUpLanguage } from './language.js';
-import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
+import { createEditor, markMessages, takeText, textOf } from './vendor/editor.mjs';
 
 // What Run and Check need beyond the editor, loaded when first pressed: a
 // page that is only read costs nothing more.
@@ -56,6 +56,71 @@ function store(text) {
     }
 }
 
+// The text is one for each program, in every tab: a change stored by
+// another tab of the same program comes into this one's editor at once, so
+// that each shows what a reload would, and neither tab's later change
+// overwrites a text the student never saw. (A tab that asked which to keep
+// would ask at every key typed in the other.)
+function followOtherTabs(editor) {
+    window.addEventListener('storage', (event) => {
+        if (event.key === storageKey && event.newValue !== null && event.storageArea === localStorage)
+            takeText(editor, event.newValue);
+    });
+}
+
+// A line of the report and the caret line under it (a quoted output and its
+// first difference; a source line of the compiler and its ^~~~): one
+// block, never wrapped, which scrolls sideways where the screen is narrow,
+// so the caret stays under its character. Every other line wraps.
+const CARET_LINE = /^ *(?:\| *)?[~^ ]*\^[~^ ]*$/;
+
+function renderReport(report, lines) {
+    const parts = [];
+    for (const line of lines) {
+        if (CARET_LINE.test(line) && typeof parts.at(-1) === 'string') {
+            const pair = document.createElement('span');
+            pair.className = 'marked-line';
+            pair.textContent = `${parts.pop()}${line}\n`;
+            parts.push(pair);
+        } else {
+            parts.push(`${line}\n`);
+        }
+    }
+    report.replaceChildren(...parts);
+    reachable(report);
+    for (const pair of report.querySelectorAll('.marked-line[tabindex]'))
+        showCaret(pair);
+}
+
+// A pair wider than the report opens scrolled to its caret: the difference
+// is what the student looks for, and the line's start is a scroll away.
+function showCaret(pair) {
+    const at = pair.textContent.lastIndexOf('^');
+    const range = document.createRange();
+    range.setStart(pair.firstChild, at);
+    range.setEnd(pair.firstChild, at + 1);
+    const caret = range.getBoundingClientRect();
+    const box = pair.getBoundingClientRect();
+    if (caret.right > box.right)
+        pair.scrollLeft = caret.left - box.left - pair.clientWidth / 2;
+}
+
+// A pair that scrolls is a stop of the keyboard's Tab, so that it can be
+// scrolled without a mouse; one that fits is not.
+function reachable(report) {
+    for (const pair of report.querySelectorAll('.marked-line')) {
+        if (pair.scrollWidth > pair.clientWidth) {
+            pair.tabIndex = 0;
+            pair.setAttribute('role', 'group');
+            pair.setAttribute('aria-label', 'a line and its marked difference');
+        } else {
+            pair.removeAttribute('tabindex');
+            pair.removeAttribute('role');
+            pair.removeAttribute('aria-label');
+        }
+    }
+}
+
 // playground (program.js): name, the program's; run(program), which runs a
 // program in the terminal; show(text, failed), the status line.
 export function setUp({ name, run, show }) {
@@ -73,10 +138,13 @@ export function setUp({ name, run, show }) {
         text,
         label: LABEL,
         changed: (changed) => {
-            store(changed);
+            if (changed !== stored())
+                store(changed);
             language.follow(changed);
         },
     });
+    followOtherTabs(editor);
+    new ResizeObserver(() => reachable(report)).observe(report);
     let compiler = null;
     const progressed = (done, total) => {
         progress.max = total;
@@ -89,8 +157,8 @@ export function setUp({ name, run, show }) {
 
     function showReport(heading, lines) {
         reportHeading.textContent = heading;
-        report.textContent = lines.length ? `${lines.join('\n')}\n` : '';
         reportBox.hidden = lines.length === 0;
+        renderReport(report, lines);
     }
 
     // The program, compiled from the editor's text, or null when it does not
@@ -163,14 +231,12 @@ export function setUp({ name, run, show }) {
             label: LABEL,
             environment: [],
             student: true,
-            async ended({ fault }) {
-                if (!fault)
-                    return;
+            async outcome({ fault }) {
                 const { faultOutcome } = await load();
                 const { place, words: said } = await faultOutcome(fault, where(program.wasm));
                 if (place)
                     markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`, program.file);
-                show(words.pageStopped({ words: said }), true);
+                return said;
             },
         });
     });
