@@ -12,10 +12,15 @@
 //     run against every exercise case): the first on a fresh page with the
 //     compiler in the browser's cache, and later ones on the same page; and
 //     the compiler's first fetch, with nothing cached;
-//   - how soon Ctrl-C stops a long computation, on each host.
+//   - how soon Ctrl-C stops a long computation, on each host;
+//   - every plain C solution of tests/check/solutions checked on a page with
+//     the compiler at hand, with AddressSanitizer and without it (the
+//     compiler's worker served without its flags, for this bench alone):
+//     the seconds of a Check and the most memory a case's run took.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { RECURSION_DEPTH } from '../web/page/host.js';
@@ -27,6 +32,7 @@ const LOADS = 25;
 const CHECKS = 10;
 const FRESH_CHECKS = 5;
 const STOPS = 10;
+const SOLUTION_CHECKS = 5;
 const PAGE = 'classlist';
 const PROMPT = 'Informe o numero de alunos: ';
 const readme = path.join(root, 'bench/README.md');
@@ -189,6 +195,96 @@ async function checkTimes(url) {
     }
 }
 
+// The compiler's worker as the site has it, but without AddressSanitizer's
+// flags (compiler.js's SANITIZER_FLAGS): what a Check costs without it.
+function compilerWithoutSanitizer() {
+    const file = path.join(root, 'web/page/compiler.js');
+    const declaration = /^const SANITIZER_FLAGS = \[[\s\S]*?\n\];$/m;
+    const source = fs.readFileSync(file, 'utf8');
+    if (!declaration.test(source))
+        throw new Error(`${file}: no SANITIZER_FLAGS to leave out`);
+    const esbuild = createRequire(path.join(root, 'web/package.json'))('esbuild');
+    return esbuild.buildSync({
+        stdin: { contents: source.replace(declaration, 'const SANITIZER_FLAGS = [];'), resolveDir: path.dirname(file) },
+        bundle: true, format: 'esm', minify: true, legalComments: 'none', logLevel: 'error', write: false,
+        external: ['./vendor/*'],
+    }).outputFiles[0].text;
+}
+
+// In the page: each solution compiled and checked against its exercise's
+// cases, as a Check does it, `times` times after one that warms the page;
+// the median seconds, and the most memory a case's run took (each case run
+// once more, its answers given at once).
+async function checkSolutions([solutions, times]) {
+    const { Compiler } = await import(new URL('../assets/compile.js', location.href));
+    const { InputQueue, compileStudentProgram, runProgram } = await import(new URL('../assets/host.js', location.href));
+    const { checkProgram } = await import(new URL('../assets/check.js', location.href));
+    const compiler = new Compiler();
+    const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+    const found = [];
+    for (const { program, source } of solutions) {
+        const cases = await (await fetch(new URL(`../${program}/exercise.json`, location.href))).json();
+        const seconds = [];
+        let failed = 0;
+        for (let i = 0; i <= times; i++) {
+            const started = performance.now();
+            const { wasm } = await compiler.compile(source);
+            const results = await checkProgram(await compileStudentProgram(wasm), cases, {
+                name: program, where: (offset) => compiler.symbolize(wasm, offset),
+                frames: (offsets) => compiler.frames(wasm, offsets),
+            });
+            if (i > 0)
+                seconds.push((performance.now() - started) / 1000);
+            failed = results.filter((result) => !result.passed).length;
+        }
+        const { wasm } = await compiler.compile(source);
+        const module = await compileStudentProgram(wasm);
+        let memory = 0;
+        for (const testCase of cases) {
+            const input = new InputQueue();
+            const answers = testCase.steps.filter(([kind]) => kind === 'send').map(([, text]) => text);
+            input.push(Uint8Array.from(testCase.steps.length ? answers.join('') : testCase.stdin, (c) => c.charCodeAt(0)));
+            input.end();
+            const { memoryBytes } = await runProgram(module, {
+                name: program, environment: ['PAGE_SHELL=linux'], terminal: testCase.steps.length > 0, student: true, input,
+                onOutput: () => {},
+            }).done;
+            memory = Math.max(memory, memoryBytes);
+        }
+        found.push({ program, seconds: median(seconds), memory, failed });
+    }
+    return found;
+}
+
+// Every plain C solution checked with AddressSanitizer and without it, each
+// on a page of its own whose compiler is at hand.
+async function solutionTimes(browser, url) {
+    const folder = path.join(root, 'tests/check/solutions');
+    const solutions = fs.readdirSync(folder).filter((file) => file.endsWith('.c')).sort()
+        .map((file) => ({ program: file.slice(0, -2), source: fs.readFileSync(path.join(folder, file), 'utf8') }));
+    const withoutSanitizer = compilerWithoutSanitizer();
+    const measured = {};
+    for (const sanitizer of [true, false]) {
+        const context = await browser.newContext();
+        if (!sanitizer) {
+            // With the site's headers, which a worker of an isolated page needs.
+            await context.route('**/assets/compiler.js', async (route) => route.fulfill({
+                response: await route.fetch(), body: withoutSanitizer }));
+        }
+        try {
+            const page = await context.newPage();
+            await page.goto(`${url}${solutions[0].program}/`);
+            measured[sanitizer] = await page.evaluate(checkSolutions, [solutions, SOLUTION_CHECKS]);
+        } finally {
+            await context.close();
+        }
+        const failing = measured[sanitizer].filter(({ failed }) => failed);
+        if (failing.length)
+            throw new Error(`solutions that fail a case: ${failing.map(({ program }) => program).join(', ')}`);
+    }
+    return solutions.map(({ program }, i) => ({ program, with: measured.true[i], without: measured.false[i] }));
+}
+
 // From Ctrl-C in the terminal to the status saying the run was
 // interrupted, and from there, by Enter, to the next run's prompt, while
 // commonmeasure tries every number up to 2147483647.
@@ -255,6 +351,7 @@ try {
         stops[label] = await stopTimes(browser, server.url, { withoutJspi });
     }
     const checks = await checkTimes(server.url);
+    const solutions = await solutionTimes(browser, server.url);
     const total = files.reduce((sum, { bytes }) => sum + bytes, 0);
     const version = execFileSync(chromiumPath(), ['--version'], { encoding: 'utf8' }).trim();
     const kib = (bytes) => (bytes / 1024).toFixed(1);
@@ -283,12 +380,18 @@ try {
             + `${spread(checks.fresh, 2)} |`,
         `| later Checks on the same page: median of ${CHECKS} (fastest, slowest), s | ${spread(checks.later, 2)} |`,
         '',
+        `| Check of a solution, the compiler at hand: median of ${SOLUTION_CHECKS} | with AddressSanitizer, s | `
+            + 'without, s | its most memory in a case, with | without |',
+        '|---|---:|---:|---:|---:|',
+        ...solutions.map(({ program, with: on, without: off }) => `| ${program} | ${on.seconds.toFixed(2)} | `
+            + `${off.seconds.toFixed(2)} | ${mib(on.memory)} MiB | ${mib(off.memory)} MiB |`),
+        '',
         `| file of ${PAGE}'s page | bytes sent |`,
         '|---|---:|',
         ...files.map(({ file, bytes }) => `| ${file} | ${bytes} |`),
         '',
-        `Measured with ${version}, headless, on ${process.arch}, ${os.cpus().length} cores, load average `
-            + `${load.toFixed(1)} at the start.`,
+        `Measured with ${version}, headless, on ${process.arch}, ${os.cpus().length} cores (${os.cpus()[0].model}), `
+            + `load average ${load.toFixed(1)} at the start and ${os.loadavg()[0].toFixed(1)} at the end.`,
     ].join('\n'));
     console.log(fs.readFileSync(readme, 'utf8').split('<!-- web results -->')[1].split('<!-- end of web results -->')[0]);
 } finally {

@@ -91,9 +91,6 @@ const styles = {
 // not among them; the vendor modules come whole from npm and import
 // nothing.
 const LOADED_LATER = ['solution.js'];
-// The C files of the page's library for a student's program, which the
-// compiler's worker compiles.
-const LIBRARY = ['library.c', 'system.c', 'asan.c'];
 // The scripts of workers the page starts. A worker has a module map of its
 // own, which the page's preloads do not fill: each goes into the site as
 // one file, with what it imports, so that it loads at once and not one
@@ -368,7 +365,7 @@ function exerciseCases(name) {
 }
 
 // Writes the whole site into `out`.
-function writeSite(out, programs) {
+async function writeSite(out, programs) {
     const scripts = pageScripts();
     programs.forEach((program, i) => {
         const wasm = path.join(options.programs, `${program.name}.wasm`);
@@ -393,8 +390,6 @@ function writeSite(out, programs) {
     for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
         copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
     copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);
-    for (const file of LIBRARY)
-        copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     // The compiler's loader stays a file of its own (its files lie next to it).
     for (const file of WORKERS) {
         esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', minify: true,
@@ -410,17 +405,19 @@ function writeSite(out, programs) {
     copy(path.join(modules, '@xterm/addon-fit/LICENSE'), path.join(vendor, 'LICENSE.addon-fit.txt'));
     copy(path.join(modules, 'highlight.js/LICENSE'), path.join(vendor, 'LICENSE.highlight.js.txt'));
     writeEditor(vendor);
-    const { version, license } = writeCompiler(path.join(vendor, 'clang'), path.join(path.dirname(path.resolve(options.out)),
-        'compiler'), modules);
+    const { version, license } = await writeCompiler(path.join(vendor, 'clang'),
+        path.join(path.dirname(path.resolve(options.out)), 'compiler'), path.join(web, 'page'), modules);
     fs.writeFileSync(path.join(vendor, 'LICENSE.clang.txt'), `assets/vendor/clang/ is @yowasp/clang ${version} from npm, `
         + `the LLVM toolchain (clang, lld) for WebAssembly with the C library of WASI, under the ${license} licence its `
-        + 'package gives; its files are gzipped, and the C++ headers and libraries are apart, in cplusplus.tar.gz.\n');
+        + 'package gives; its files are gzipped, and the C++ headers and libraries are apart, in cplusplus.tar.gz. '
+        + 'libpage-<hash>.a.gz is not of the package: it is the site\'s own C library for a student\'s program, '
+        + 'compiled by it.\n');
     const absent = scripts.all.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
     if (absent.length)
         throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);
 }
 
-function build() {
+async function build() {
     const programs = programList();
     const out = path.resolve(options.out);
     const built = fs.existsSync(options.programs)
@@ -437,7 +434,7 @@ function build() {
     const old = `${out}.old-${process.pid}`;
     fs.rmSync(staging, { recursive: true, force: true });
     try {
-        writeSite(staging, programs);
+        await writeSite(staging, programs);
         if (fs.existsSync(out))
             fs.renameSync(out, old);
         fs.renameSync(staging, out);
@@ -449,7 +446,7 @@ function build() {
 }
 
 try {
-    build();
+    await build();
 } catch (error) {
     if (!(error instanceof BuildError))
         throw error;

@@ -9,14 +9,24 @@
 //   - cplusplus.tar.gz: what a C++ compile needs of those (libc++'s
 //     headers, libc++ and libc++abi), which the page fetches the first
 //     time a student compiles C++;
+//   - libpage-<hash>.a.gz: the page's own C library for a student's
+//     program (page/library.c, system.c, and AddressSanitizer's runtime,
+//     asan.c), compiled here by this same compiler, so that a page need
+//     not compile it (some seconds) before its first compile; the hash, of
+//     the compiler's version, the sources and their flags, names it, so a
+//     browser that keeps an older one never links it;
 //   - manifest.json: the compiler's version, which names the browser's
 //     cache of it, the bytes of the files once unpacked, which the page's
-//     progress bar counts, and the C++ part's name and bytes.
-// Gzipping takes some seconds: the files are made once for each version,
-// in a folder of the build, and linked into every site built after.
+//     progress bar counts, the C++ part's name and bytes, and the library's
+//     name.
+// Gzipping and the library's compile take some seconds: they are made once
+// for each version (the library for each hash), in a folder of the build,
+// and linked into every site built after.
 
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
 const BLOCK = 512;
@@ -26,6 +36,15 @@ const CPLUSPLUS_ONLY = [/^include\/c\+\+(\/|$)/, /^share\/libc\+\+(\/|$)/, /^lib
 // library are left out.
 const CPLUSPLUS_PART = [/^include\/c\+\+\/v1\//, /^lib\/wasm32-wasip1\/libc\+\+(abi)?\.a$/];
 const CPLUSPLUS_FILE = 'cplusplus.tar';
+// The page's C files that make libpage.a, each with its flags: optimised,
+// as the library is not the student's code; the sanitizer's runtime with
+// its lines, as its reports' stacks leave its own frames out by them
+// (page/sanitizer.js).
+const LIBRARY = [
+    ['library.c', ['-O2']],
+    ['system.c', ['-O2']],
+    ['asan.c', ['-O2', '-gline-tables-only']],
+];
 
 // A tar file without the entries `drop` names: its ustar records copied
 // whole, headers and data, and its two empty blocks at the end.
@@ -69,9 +88,59 @@ function make(cache, clang) {
     return { bytes, cplusplus };
 }
 
+// libpage.a, from the page's C files in `sources`, by the compiler of
+// `modules`.
+async function makeLibrary(sources, modules) {
+    const { runClang, runLLVM } = await import(pathToFileURL(path.join(modules, '@yowasp/clang/gen/bundle.js')));
+    const messages = [];
+    const io = { stdout: () => {}, stderr: (bytes) => bytes && messages.push(Buffer.from(bytes).toString()) };
+    await runLLVM(null, {}, { fetchProgress: () => {} });
+    const objects = {};
+    for (const [file, flags] of LIBRARY) {
+        const object = file.replace(/\.c$/, '.o');
+        const made = await runClang(['clang', ...flags, '-c', file, '-o', object],
+            { [file]: fs.readFileSync(path.join(sources, file)) }, io).catch(() => null);
+        if (!made?.[object])
+            throw new Error(`${file} does not compile:\n${messages.join('')}`);
+        objects[object] = made[object];
+    }
+    // The library is to compile without a warning.
+    process.stderr.write(messages.join(''));
+    return (await runLLVM(['ar', 'rcs', 'libpage.a', ...Object.keys(objects)], objects, io))['libpage.a'];
+}
+
+// Writes libpage-<hash>.a.gz into `folder`, made in `cache` the first time
+// for its hash, and returns its name.
+async function writeLibrary(folder, cache, sources, modules, version) {
+    const hash = crypto.createHash('sha256').update(JSON.stringify([version, LIBRARY]));
+    for (const [file] of LIBRARY)
+        hash.update(fs.readFileSync(path.join(sources, file)));
+    const file = `libpage-${hash.digest('hex').slice(0, 16)}.a`;
+    const made = path.join(cache, 'library');
+    const kept = path.join(made, `${file}.gz`);
+    if (!fs.existsSync(kept)) {
+        const archive = await makeLibrary(sources, modules);
+        fs.rmSync(made, { recursive: true, force: true });
+        fs.mkdirSync(made, { recursive: true });
+        fs.writeFileSync(`${kept}.new`, zlib.gzipSync(archive, { level: 9 }));
+        fs.renameSync(`${kept}.new`, kept);
+    }
+    linkOrCopy(kept, path.join(folder, `${file}.gz`));
+    return file;
+}
+
+function linkOrCopy(from, to) {
+    try {
+        fs.linkSync(from, to);
+    } catch {
+        fs.copyFileSync(from, to);
+    }
+}
+
 // Writes the compiler's files into `folder` (assets/vendor/clang), made in
-// `cache` the first time.
-export function writeCompiler(folder, cache, modules) {
+// `cache` the first time, and the page's library, from the C files in
+// `sources` (web/page).
+export async function writeCompiler(folder, cache, sources, modules) {
     const clang = path.join(modules, '@yowasp/clang/gen');
     const { version, license } = JSON.parse(fs.readFileSync(path.join(modules, '@yowasp/clang/package.json'), 'utf8'));
     const stamp = path.join(cache, 'version.json');
@@ -89,16 +158,11 @@ export function writeCompiler(folder, cache, modules) {
     const { bytes, cplusplus } = files;
     fs.mkdirSync(folder, { recursive: true });
     fs.copyFileSync(path.join(clang, 'bundle.js'), path.join(folder, 'bundle.js'));
-    for (const file of [...Object.keys(bytes), cplusplus.file]) {
-        const from = path.join(cache, 'files', `${file}.gz`);
-        const to = path.join(folder, `${file}.gz`);
-        try {
-            fs.linkSync(from, to);
-        } catch {
-            fs.copyFileSync(from, to);
-        }
-    }
+    for (const file of [...Object.keys(bytes), cplusplus.file])
+        linkOrCopy(path.join(cache, 'files', `${file}.gz`), path.join(folder, `${file}.gz`));
+    const library = await writeLibrary(folder, cache, sources, modules, version);
     const total = Object.values(bytes).reduce((sum, size) => sum + size, 0);
-    fs.writeFileSync(path.join(folder, 'manifest.json'), JSON.stringify({ version, bytes: total, files: bytes, cplusplus }));
+    fs.writeFileSync(path.join(folder, 'manifest.json'),
+        JSON.stringify({ version, bytes: total, files: bytes, cplusplus, library }));
     return { version, license };
 }

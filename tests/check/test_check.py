@@ -192,7 +192,7 @@ class StudentMistakesFailWithTheirFirstDifference(unittest.TestCase):
 STUDENT_FILES = [
     # The compiler's quotes follow the locale: the warnings are matched by their flags.
     ('timesplit_void_main.c', 0, '12 passed, 0 failed', ['[-Wmain]']),
-    ('linemend_gets.c', 0, '9 passed, 0 failed',
+    ('linemend_gets.c', 0, '8 passed, 0 failed',
      ['[-Wimplicit-function-declaration]', "warning: the `gets' function is dangerous and should not be used."]),
     ('toppick_system_pause_without_stdlib.c', 0, '7 passed, 0 failed',
      ['[-Wimplicit-function-declaration]', 'note: system("pause"): not standard C']),
@@ -234,9 +234,23 @@ MEMORY_FAULTS = [
     ('timesplit_scanf_without_ampersand.c', 'all', 'SEGV on unknown address', 'main', 7),
 ]
 
+# What a sanitizer's stop loses of the output: glibc holds a pipe's in its
+# buffer until the exit, which the stop skips, and writes a terminal's at
+# each line's end. A fixture of MEMORY_FAULTS, one of its cases, and the
+# first difference that case then shows (the page's check shows the same:
+# web/tests/sanitizer.test.mjs).
+OUTPUT_LOST_AT_A_SANITIZER_STOP = [
+    ('classlist_prints_the_list_after_free.c', 'count_one_has_the_rule_twice',
+     'first difference at byte 1 (line 1, column 1): expected "I", actual the end of the output: '
+     'the output ends early'),
+    ('classlist_prints_the_list_after_free.c', 'sample',
+     'first difference at byte 182 (line 9, column 1): expected " " (a blank), actual the end of the output: '
+     'the output ends early'),
+]
+
 
 class MemoryFaultsAreNamedWithTheirPlace(unittest.TestCase):
-    def test_each_fault_fails_its_cases_with_the_fault_and_its_line_named(self):
+    def test_each_fault_fails_its_cases_with_the_fault_its_line_and_the_output_lost(self):
         for fixture, failing, fault, function, line in MEMORY_FAULTS:
             with self.subTest(fixture=fixture):
                 program = fixture.split('_')[0]
@@ -249,6 +263,8 @@ class MemoryFaultsAreNamedWithTheirPlace(unittest.TestCase):
                     report = case_report(result.stdout, name)
                     self.assertIn('ERROR: AddressSanitizer: ' + fault, report)
                     self.assertRegex(report, r'#\d+ 0x[0-9a-f]+ in %s \S+:%d\b' % (function, line))
+                for name, difference in ((n, d) for f, n, d in OUTPUT_LOST_AT_A_SANITIZER_STOP if f == fixture):
+                    self.assertIn(difference, case_report(result.stdout, name))
 
 
 class RefusalsAreOneLineAndStatus2(unittest.TestCase):

@@ -75,8 +75,8 @@ def export(name, exercise_cases, clears=None):
     clears: whether the program clears the console (default: whether its
     source calls the console layer's clear)."""
     if clears is None:
-        clears = 'limpaTela' in cases.source_of(name)
-    after_clear = _after_clear(exercise_cases) if clears else None
+        clears = clears_console(name)
+    after_clear = clear_line(exercise_cases) if clears else None
     kept, reasons = [], {}
     for case in exercise_cases:
         reason = why_not(case, clears, after_clear)
@@ -120,7 +120,13 @@ def export(name, exercise_cases, clears=None):
     return '\n'.join(lines) + '\n', (len(kept), sum(len(names) for names in reasons.values()))
 
 
-def _after_clear(exercise_cases):
+def clears_console(name):
+    """Whether the program clears the console: its source calls the console
+    layer's clear."""
+    return 'limpaTela' in cases.source_of(name)
+
+
+def clear_line(exercise_cases):
     """The first line a program writes after it clears the console: that of
     its sample session's output after the last answer (the clear comes
     right after the last read)."""
@@ -180,12 +186,21 @@ def why_not(case, clears=False, after_clear=None):
     if stdin and not stdin.endswith(b'\n'):
         return 'its input does not end with a line break, and every input VPL gives ends with one'
     if clears:
-        if after_clear is None:
-            return 'the program clears the console, and no sample session shows where'
+        unknown = clear_unknown(case, after_clear)
+        if unknown:
+            return unknown
         for output in case.accepted_outputs:
-            if output.find(after_clear) < 0:
-                return 'the program clears the console, and its output lacks the line that follows the clear'
             odd = next((c for c in UNBRACKETABLE if c.encode() in output), None)
             if odd:
                 return 'its output holds %s, which a regular expression matches only after a backslash' % odd
+    return None
+
+
+def clear_unknown(case, after_clear):
+    """Why where the clear comes in the case's outputs is not known (after_clear:
+    clear_line's), or None."""
+    if after_clear is None:
+        return 'the program clears the console, and no sample session shows where'
+    if any(output.find(after_clear) < 0 for output in case.accepted_outputs):
+        return 'the program clears the console, and its output lacks the line that follows the clear'
     return None

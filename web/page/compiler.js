@@ -4,8 +4,9 @@
 // visits, and every program's page, fetch none of it again.
 //
 // Its files lie gzipped on the host (vendor/clang/<file>.gz, with
-// manifest.json: the compiler's version and the bytes of each file once
-// unpacked), whatever the host compresses itself: the loader fetches
+// manifest.json: the compiler's version, the bytes of each file once
+// unpacked, and the name of the page's library that the site's build
+// compiled), whatever the host compresses itself: the loader fetches
 // vendor/clang/<file>, and the fetch below answers from the cache or
 // unpacks the .gz. The loader takes the global fetch when it is
 // evaluated, so this one is in place before its import.
@@ -84,11 +85,17 @@ async function unpacked(response) {
     return head[0] === 0x1f && head[1] === 0x8b ? body.pipeThrough(new DecompressionStream('gzip')) : body;
 }
 
-// Compiled caches of an older compiler go.
-manifest.then(async ({ version }) => {
+// Compiled caches of an older compiler go, and the page's library of an
+// older build.
+manifest.then(async ({ version, library: file }) => {
     for (const name of await caches.keys()) {
         if (name.startsWith('compiler-') && name !== `compiler-${version}`)
             await caches.delete(name);
+    }
+    const cache = await caches.open(`compiler-${version}`);
+    for (const request of await cache.keys()) {
+        if (/\/libpage-[0-9a-f]+\.a$/.test(request.url) && !request.url.endsWith(`/${file}`))
+            await cache.delete(request);
     }
 }).catch(() => {});
 
@@ -112,6 +119,8 @@ const FLAGS = [
     // The stack first: an overflow runs off the start of memory and traps.
     '-Wl,--stack-first', '-Wl,-z,stack-size=1048576', '-Wl,--max-memory=268435456',
     '-Wl,--wrap=__stdio_read', '-Wl,--wrap=fflush',
+    // Standard output's buffering through a pipe, set before main.
+    '-Wl,--undefined=__page_buffer_pipes',
     // Which files use gets(), for its warning (gets below).
     '-Wl,--trace-symbol=gets',
 ];
@@ -147,6 +156,8 @@ const listeners = new Set();
 
 function prepare() {
     prepared ??= (async () => {
+        const archive = library();
+        archive.catch(() => {});
         const [{ runLLVM }, { bytes }] = await Promise.all([clang, manifest]);
         // A step of the bar is a thousandth of the whole.
         let shown = -1;
@@ -160,33 +171,19 @@ function prepare() {
                     listener(done, bytes);
             },
         });
-        const [archive] = await Promise.all([library(), ...storing.splice(0)]);
-        return archive;
+        const libpage = await archive;
+        await Promise.all(storing.splice(0));
+        return libpage;
     })();
     return prepared;
 }
 
-// libpage.a, from the page's C files, compiled once a worker.
+// libpage.a, the page's C files (library.c, system.c, asan.c) as the site's
+// build compiled them with this compiler (site-compiler.mjs), kept with it.
 async function library() {
-    const { runClang, runLLVM } = await clang;
-    const objects = {};
-    for (const name of ['library', 'system', 'asan']) {
-        const response = await networkFetch(new URL(`./${name}.c`, import.meta.url));
-        if (!response.ok)
-            throw new Error(`${name}.c: the server answered ${response.status}`);
-        // The runtime's functions are named in its reports' stacks, which
-        // leave them out (sanitizer.js).
-        const named = name === 'asan' ? ['-gline-tables-only'] : [];
-        const made = await runClang(['clang', '-O2', ...named, '-c', `${name}.c`, '-o', `${name}.o`],
-            { [`${name}.c`]: await response.text() }, quiet());
-        objects[`${name}.o`] = made[`${name}.o`];
-    }
-    const archive = await runLLVM(['ar', 'rcs', 'libpage.a', ...Object.keys(objects)], objects, quiet());
-    return archive['libpage.a'];
-}
-
-function quiet() {
-    return { stdout: () => {}, stderr: () => {} };
+    const { library: file } = await manifest;
+    const response = await self.fetch(new URL(file, CLANG));
+    return new Uint8Array(await response.arrayBuffer());
 }
 
 // What a tool writes, as text.

@@ -2,6 +2,12 @@
    builds it into libpage.a, which every program is linked with; a member
    is taken only where the program needs it).
 
+   Standard output is fully buffered when it is not a terminal (a pipe, as
+   in a Check's cases), in a buffer of a pipe's 4096 bytes, as glibc has it;
+   the C library here keeps it line-buffered whatever it is. So a program
+   stopped by a sanitizer, which ends it without the exit that writes the
+   buffer out, loses what glibc loses.
+
    A read of standard input first writes what waits in standard output's
    buffer, when both are a terminal: the prompt before a scanf is on the
    screen before the program waits, as with glibc and the course's runtime.
@@ -15,6 +21,20 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <unistd.h>
+
+/* The C library keeps the first 8 bytes of a buffer it is given for
+   ungetc. */
+#define PIPE_BUFFER_BYTES 4096
+#define UNGET_BYTES 8
+
+/* Before main, as a stream's buffering is set before its first write; the
+   compiler's worker links it into every program (-u). */
+__attribute__((constructor)) void __page_buffer_pipes(void)
+{
+    static char buffer[UNGET_BYTES + PIPE_BUFFER_BYTES];
+    if (!isatty(1))
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 size_t __real___stdio_read(FILE *file, unsigned char *buffer, size_t length);
 

@@ -2,7 +2,9 @@
 // (tests/check/students), pasted into its program's page and checked with
 // the Check button, fails the cases that tests/check/test_check.py's
 // MEMORY_FAULTS pins for ./check, each with the fault, the function and the
-// line named; on both hosts.
+// line named, and with the first difference ./check shows where the stop
+// lost what the program's output still held (OUTPUT_LOST_AT_A_SANITIZER_STOP);
+// on both hosts.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -16,8 +18,10 @@ const session = browserAndSite();
 const CHECK = path.join(root, 'tests/check');
 const DONE = /^Checked|does not compile|could not|cannot run/;
 
+// test_check.py's tables: MEMORY_FAULTS and OUTPUT_LOST_AT_A_SANITIZER_STOP.
 function memoryFaults() {
-    const script = 'import json, sys; sys.path.insert(0, sys.argv[1]); import test_check; print(json.dumps(test_check.MEMORY_FAULTS))';
+    const script = 'import json, sys; sys.path.insert(0, sys.argv[1]); import test_check; '
+        + 'print(json.dumps([test_check.MEMORY_FAULTS, test_check.OUTPUT_LOST_AT_A_SANITIZER_STOP]))';
     return JSON.parse(execFileSync('python3', ['-c', script, CHECK], { encoding: 'utf8' }));
 }
 
@@ -51,7 +55,7 @@ function caseReports(lines) {
 }
 
 describe('a memory fault in a student\'s program, checked in the page', () => {
-    const faults = memoryFaults();
+    const [faults, lost] = memoryFaults();
     for (const withoutJspi of [false, true]) {
         const host = withoutJspi ? 'Atomics' : 'JSPI';
         // The Atomics host runs the same page and runtime: one fixture holds it.
@@ -72,9 +76,12 @@ describe('a memory fault in a student\'s program, checked in the page', () => {
                         return !text.includes(`ERROR: AddressSanitizer: ${fault}`) || !named.test(text)
                             || !text.includes(`SUMMARY: AddressSanitizer: ${fault.split(' ')[0]} `);
                     });
-                    if (JSON.stringify(failed) !== JSON.stringify(expected) || unnamed.length || errors.length)
+                    const differing = lost.filter(([file, name, difference]) => file === fixture
+                        && !reports.get(name)?.lines.some((text) => text.includes(difference))).map(([, name]) => name);
+                    if (JSON.stringify(failed) !== JSON.stringify(expected) || unnamed.length || differing.length || errors.length)
                         failures.push(`${fixture}: failed ${JSON.stringify(failed)}, expected ${JSON.stringify(expected)}; `
-                            + `without the fault named: ${JSON.stringify(unnamed)}; errors ${JSON.stringify(errors)}\n${lines.join('\n')}`);
+                            + `without the fault named: ${JSON.stringify(unnamed)}; without ./check's first difference: `
+                            + `${JSON.stringify(differing)}; errors ${JSON.stringify(errors)}\n${lines.join('\n')}`);
                 } finally {
                     await context.close();
                 }

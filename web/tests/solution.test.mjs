@@ -214,7 +214,7 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Check');
         const cases = await (await fetch(`${session.url}classlist/exercise.json`)).json();
         const lines = await reportLines(page());
-        assert.equal(lines[0], 'check: classlist, your solution: compiled as C with clang for WebAssembly, with UndefinedBehaviorSanitizer');
+        assert.equal(lines[0], 'check: classlist, your solution: compiled as C with clang for WebAssembly, with AddressSanitizer and UndefinedBehaviorSanitizer');
         assert.ok(lines.includes('ok   sample (on a terminal)'));
         assert.equal(lines.filter((line) => line.startsWith('note: system("cls") did nothing here')).length, 1);
         assert.equal(lines.at(-1), `${cases.length} passed, 0 failed`);
@@ -471,15 +471,9 @@ describe('the solutions and the mistakes of ./check\'s tests, checked in the pag
                 const { lines, count } = reports[solutions.length + i];
                 const [, passed, failed] = /^(\d+) passed, (\d+) failed$/.exec(lines.at(-1) ?? '') ?? [];
                 const report = caseLines(lines, name).join('\n');
-                // Where AddressSanitizer ends the run, what the program had
-                // written differs: the page's C library writes a line to a
-                // pipe as it ends, glibc holds it until the exit, which the
-                // report's abort skips.
-                const expected = shown.some((text) => text.includes('AddressSanitizer'))
-                    ? shown.filter((text) => !text.startsWith('first difference')) : shown;
                 if (!report.startsWith(`FAIL ${name}`) || Number(passed) + Number(failed) !== count
-                    || expected.some((text) => !report.includes(text)))
-                    failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(expected)}:\n${lines.join('\n')}`);
+                    || shown.some((text) => !report.includes(text)))
+                    failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(shown)}:\n${lines.join('\n')}`);
             });
             assert.deepEqual(failures, []);
             assert.deepEqual(errors, []);
