@@ -13,8 +13,13 @@ import sys
 from suite import Refusal
 from suite import cases as case_format
 
-from . import batch, build, cases, cgroup, grade, jail, judgment, runner, submission, vpl
+from . import batch, build, cases, cgroup, grade, jail, judgment, runner, submission, vpl, words
 from .text import printable
+from .words import say
+
+
+# Less than this and the sanitizers' runtime cannot start.
+LEAST_MEMORY_MIB = 64
 
 
 def main(argv=None):
@@ -42,18 +47,22 @@ def main(argv=None):
     parser.add_argument('--reports', metavar='DIR', help="write each submission's report as DIR/<submission>.txt")
     parser.add_argument('--no-jail', action='store_true',
                         help='run without a jail, with your own rights, where none can be made (a warning says so)')
+    parser.add_argument('--lang', choices=sorted(words.GIVEN),
+                        help='the language of the report and the messages (default: as LANGUAGE, LC_ALL, '
+                             'LC_MESSAGES and LANG say, English where they name none of these)')
     parser.add_argument('--export-vpl', metavar='DIR',
                         help='write DIR/<program>/vpl_evaluate.cases for every program, and check nothing')
     arguments = parser.parse_intermixed_args(argv)  # options after the program's name too
+    words.use(words.chosen(os.environ, arguments.lang))
     try:
         if arguments.export_vpl:
             if arguments.program or arguments.submissions:
-                raise Refusal('--export-vpl takes no program or file')
+                raise Refusal(say('checkExportVplAlone'))
             print(vpl.export_all(arguments.export_vpl))
             return 0
         if not arguments.program or not arguments.submissions:
             parser.print_usage(sys.stderr)
-            raise Refusal('a program and a file are needed')
+            raise Refusal(say('checkProgramAndFileNeeded'))
         if argv is None and not arguments.no_jail:
             start_in_own_scope()
         return check(arguments)
@@ -63,7 +72,7 @@ def main(argv=None):
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
                                 if error.filename else ''), arguments.json)
     except KeyboardInterrupt:  # Control-C: the runs under way have ended, the others never began
-        print('\ncheck: interrupted', file=sys.stderr)
+        print('\n' + say('checkInterrupted'), file=sys.stderr)
         return 130
 
 
@@ -87,22 +96,22 @@ def refuse(message, as_json):
 def check(arguments):
     name = arguments.program
     if arguments.timeout is not None and not arguments.timeout > 0:
-        raise Refusal('--timeout takes a number of seconds above 0')
-    if arguments.memory < 64:
-        raise Refusal('--memory takes a whole number of MiB, 64 or more')
+        raise Refusal(say('checkTimeoutAboveZero'))
+    if arguments.memory < LEAST_MEMORY_MIB:
+        raise Refusal(say('checkMemoryAtLeast', least=LEAST_MEMORY_MIB))
     if arguments.budget is not None and not arguments.budget > 0:
-        raise Refusal('--budget takes a number of seconds above 0')
+        raise Refusal(say('checkBudgetAboveZero'))
     if arguments.jobs is not None and arguments.jobs < 1:
-        raise Refusal('--jobs takes a whole number above 0')
+        raise Refusal(say('checkJobsAboveZero'))
     if judgment.node() is None:
-        raise Refusal('node is not installed, and ./check judges with it (Debian: apt-get install nodejs)')
+        raise Refusal(say('checkNoNode'))
     if name not in cases.program_names():
-        raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(sorted(cases.program_names()))))
+        raise Refusal(say('checkUnknownProgram', name=name, programs=sorted(cases.program_names())))
     selected = cases.exercise_cases(name)
     if arguments.case:
         selected = [case for case in selected if case.name == arguments.case]
         if not selected:
-            raise Refusal('%s has no exercise case named "%s"' % (name, arguments.case))
+            raise Refusal(say('checkNoSuchCase', program=name, case=arguments.case))
     submissions = [submission.find(path) for path in arguments.submissions]
     single = len(submissions) == 1
     if single and submissions[0].problem:
@@ -110,14 +119,14 @@ def check(arguments):
     for one in submissions:
         missing = build.missing_compiler(one.program) if one.kind == 'source' else None
         if missing:
-            raise Refusal('%s is not installed, and %s needs it' % (missing, submission.shown(one.program)))
+            raise Refusal(say('checkCompilerMissing', compiler=missing, file=submission.shown(one.program)))
     if not arguments.no_jail:
         reason = jail.unavailable()
         if reason:
-            raise Refusal('%s; the jail needs bubblewrap and user namespaces (Linux 5.14 or later), and '
-                          './check --no-jail runs without one, with your own rights' % reason)
+            raise Refusal(say('checkNoJail', reason=reason))
     settings = runner.Settings(jailed=not arguments.no_jail, memory_mib=arguments.memory,
-                               timeout=arguments.timeout, exact=arguments.exact, budget=arguments.budget)
+                               timeout=arguments.timeout, exact=arguments.exact, budget=arguments.budget,
+                               locale=words.current())
     compiler = build.Compiler(jailed=settings.jailed)
     names = batch.display_names(submissions)
     if single:
@@ -141,8 +150,8 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
     kept = {index: book.kept(shown_name) for index, shown_name in enumerate(names)} if book else {}
     kept = {index: row for index, row in kept.items() if row is not None}
     if kept:
-        print('check: %d of %d submissions are graded in %s already, and kept (remove it to grade them again)'
-              % (len(kept), len(names), submission.shown(arguments.csv)), file=sys.stderr)
+        print(say('checkKept', count=len(kept), total=len(names), file=submission.shown(arguments.csv)),
+              file=sys.stderr)
     report_paths = None
     if arguments.reports:
         os.makedirs(arguments.reports, exist_ok=True)
@@ -150,7 +159,7 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
     table = None
     if not arguments.json:
         if not settings.jailed:
-            print(grade.NO_JAIL_WARNING)
+            print(grade.no_jail_warning())
         for line in grade.limits_notes(settings.jailed):
             print(line)
         table = batch.Table(names, len(selected))
@@ -209,7 +218,7 @@ def show_one(name, checked, as_json, jailed):
     try:
         if checked.verdict == grade.COMPILE_ERROR:
             if not jailed:
-                print(grade.NO_JAIL_WARNING, file=sys.stderr)
+                print(grade.no_jail_warning(), file=sys.stderr)
             for line in checked.compiler_lines:
                 print(line, file=sys.stderr)
             raise Refusal(checked.problem)

@@ -14,6 +14,7 @@ import re
 from dataclasses import dataclass, field
 
 from .text import printable
+from .words import say
 
 SOURCE_SUFFIXES = ('.c', '.cpp', '.cc', '.cxx')
 HEADER_SUFFIXES = ('.h', '.hpp')
@@ -28,7 +29,6 @@ MACHINES = {'x86_64': 62, 'aarch64': 183, 'i686': 3, 'i386': 3, 'armv7l': 40, 'r
 MACHINE_NAMES = {3: 'x86, 32-bit', 8: 'MIPS', 20: 'PowerPC', 21: 'PowerPC, 64-bit', 40: 'ARM, 32-bit',
                  62: 'x86-64', 183: 'ARM, 64-bit', 243: 'RISC-V'}
 MACH_O = (b'\xfe\xed\xfa\xce', b'\xfe\xed\xfa\xcf', b'\xce\xfa\xed\xfe', b'\xcf\xfa\xed\xfe')
-NEITHER = 'is neither a C or C++ source (%s) nor an executable' % ', '.join(SOURCE_SUFFIXES[:2])
 
 
 @dataclass
@@ -77,7 +77,7 @@ def find(path):
     if os.path.isdir(path):
         return _in_folder(submission)
     if not os.path.lexists(path):
-        submission.problem = '%s: no such file' % shown(path)
+        submission.problem = say('checkNoSuchFile', path=shown(path))
         return submission
     submission.program = path
     if is_source(path):
@@ -105,18 +105,16 @@ def _in_folder(submission):
     if len(sources) > 1:
         mains = [path for path in sources if os.path.basename(path).lower() in MAIN_NAMES]
         if len(mains) != 1:
-            submission.problem = '%s holds %d C or C++ sources (%s) and %s' % (
-                shown(submission.path), len(sources), _listed(sources, submission.path),
-                'none is main.c or main.cpp' if not mains else 'more than one main.c or main.cpp')
+            submission.problem = say('checkManyMains' if mains else 'checkManySources', path=shown(submission.path),
+                                     count=len(sources), sources=_listed(sources, submission.path))
             return submission
         sources = mains
     if not sources:
-        held = ['it holds ' + _listed(found, submission.path)] if found else []
+        held = [say('checkItHolds', files=_listed(found, submission.path))] if found else []
         if links:
-            held.append('%s %s' % (_listed(links, submission.path), "is a link, not a file of the student's"
-                                   if len(links) == 1 else "are links, not files of the student's"))
-        submission.problem = '%s holds no C or C++ source (%s)' % (shown(submission.path),
-                                                                   '; '.join(held) or 'it is empty')
+            held.append(say('checkLinks', links=_listed(links, submission.path)))
+        submission.problem = say('checkNoSourceIn', path=shown(submission.path),
+                                 held='; '.join(held) or say('checkEmpty'))
         return submission
     submission.program = sources[0]
     submission.kind = 'source'
@@ -160,30 +158,33 @@ def not_runnable(path):
         with open(path, 'rb') as file:
             head = file.read(64)
     except OSError as error:
-        return 'cannot be read (%s)' % error.strerror
+        return say('checkCannotBeRead', reason=error.strerror)
     if head.startswith(b'\x7fELF'):
         return _elf_problem(head)
     if head.startswith(b'MZ'):
-        return ('is a Windows program (.exe), which does not run here: hand in its source '
-                '(the .c or .cpp file) instead')
+        return say('checkWindowsProgram')
     if head[:4] in MACH_O:
-        return 'is a macOS program, which does not run here: hand in its source (the .c or .cpp file) instead'
+        return say('checkMacProgram')
     if head.startswith(b'#!') and os.access(path, os.X_OK):
         return None
-    return NEITHER
+    return neither()
+
+
+def neither():
+    return say('checkNeither', suffixes=SOURCE_SUFFIXES[:2])
 
 
 def _elf_problem(head):
     if len(head) < 20:
-        return NEITHER
+        return neither()
     kind = int.from_bytes(head[16:18], 'little' if head[5] == 1 else 'big')
     machine = int.from_bytes(head[18:20], 'little' if head[5] == 1 else 'big')
     if kind == 1:
-        return 'is an object file (.o), not a program: hand in its source (the .c or .cpp file)'
+        return say('checkObjectFile')
     here = MACHINES.get(platform.machine())
     if here is not None and machine != here:
-        return 'is a program for another machine (%s), which does not run here' % MACHINE_NAMES.get(
-            machine, 'machine %d' % machine)
+        named = MACHINE_NAMES.get(machine) or say('checkMachineNumbered', number=machine)
+        return say('checkOtherMachine', machine=named)
     if kind not in (2, 3):
-        return NEITHER
+        return neither()
     return None
