@@ -57,6 +57,7 @@
 //                        would wait there): a note, the verdict kept
 //   jail_failure, seconds
 
+import { compilerHints } from './hints.js';
 import { DEFAULT_LOCALE, wordsIn } from './words.js';
 
 /* eslint-disable no-control-regex -- the bytes of a program's output are what these look at */
@@ -778,8 +779,17 @@ function heading(submission) {
     if (keptText(warnings).trim()) {
         lines.push(words.compilerWarnings());
         lines.push(...warningLines(warnings));
+        lines.push(...hintLines(keptText(warnings)));
     }
     return lines;
+}
+
+// What the compiler's messages usually mean, a line each (hints.js).
+export function hintLines(text) {
+    return compilerHints(text).map(({ entry, line, parameters }) => {
+        const hint = words[entry](parameters);
+        return line === null ? words.compilerHintUnplaced({ hint }) : words.compilerHint({ line, hint });
+    });
 }
 
 function compilerLines(text) {
@@ -798,7 +808,7 @@ function compileErrorLines(submission) {
     else if (error.stopped)
         text += `${words.compilerStopped({ limit: limitInWords(error.stopped) })}\n`;
     const notes = compileNotes(submission.source ?? null, text);
-    return { lines: [...compilerLines(text), ...notes.map((note) => words.note({ text: note })),
+    return { lines: [...compilerLines(text), ...hintLines(text), ...notes.map((note) => words.note({ text: note })),
         words.doesNotCompile({ file: submission.file })], notes };
 }
 
