@@ -22,6 +22,8 @@ const NOT_FOR_A_PERSON = {
         // A sanitizer's own words: looked for in a report, and written in the
         // one the page makes of what its engine stopped, as a native run's.
         ': runtime error: ', '\nSUMMARY: UndefinedBehaviorSanitizer: undefined-behavior ', 'runtime error:',
+        // The shell's word on system("cls"), looked for on standard error.
+        'not found',
     ],
 };
 
