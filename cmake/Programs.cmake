@@ -53,6 +53,32 @@ function(add_suite_test name)
     endif()
 endfunction()
 
+# add_unittest_classes(<script> LABEL <label> [TIMEOUT <s>] [ENVIRONMENT <var=value>...]):
+# one test per unittest.TestCase class of a Python script, named
+# <label>.<the class's name in snake case>, so a class names the fault it
+# guards and a new class runs without being listed. A change to the script
+# configures again.
+function(add_unittest_classes script)
+    cmake_parse_arguments(PARSE_ARGV 1 test "" "LABEL;TIMEOUT" "ENVIRONMENT")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+    file(STRINGS ${script} classes REGEX "^class [A-Za-z0-9_]+\\(unittest\\.TestCase\\):")
+    if(NOT classes)
+        message(FATAL_ERROR "${script}: no unittest.TestCase class")
+    endif()
+    foreach(line IN LISTS classes)
+        string(REGEX REPLACE "^class ([A-Za-z0-9_]+)\\(.*" "\\1" class "${line}")
+        string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" name "${class}")
+        string(REGEX REPLACE "([A-Z])([A-Z][a-z])" "\\1_\\2" name "${name}")
+        string(REGEX REPLACE "([A-Za-z])([0-9])" "\\1_\\2" name "${name}")
+        string(TOLOWER "${name}" name)
+        add_suite_test(${test_LABEL}.${name} COMMAND ${Python3_EXECUTABLE} ${script} ${class}
+            LABELS ${test_LABEL} TIMEOUT ${test_TIMEOUT})
+        if(test_ENVIRONMENT)
+            set_property(TEST ${test_LABEL}.${name} APPEND PROPERTY ENVIRONMENT "${test_ENVIRONMENT}")
+        endif()
+    endforeach()
+endfunction()
+
 # The programs with dialogue cases, as the case format reads them; a
 # malformed cases file stops the configuration with its line.
 execute_process(COMMAND ${Python3_EXECUTABLE} ${SUITE_CLI} dialogue-programs ${PROJECT_SOURCE_DIR}/Programas

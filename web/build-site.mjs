@@ -93,7 +93,7 @@ const styles = {
 const LOADED_LATER = ['solution.js'];
 // The C files of the page's library for a student's program, which the
 // compiler's worker compiles.
-const LIBRARY = ['library.c', 'system.c'];
+const LIBRARY = ['library.c', 'system.c', 'asan.c'];
 // The scripts of workers the page starts. A worker has a module map of its
 // own, which the page's preloads do not fill: each goes into the site as
 // one file, with what it imports, so that it loads at once and not one
@@ -189,11 +189,12 @@ ${neighbour(next, 'Next')}
 <main class="program" data-program="${program.name}" data-wasm="${wasm}">
 <h1>${escape(title)}</h1>
 <section class="run" aria-labelledby="run-heading">
-<h2 id="run-heading">Run ${program.name}</h2>
+<h2 id="run-heading">Run ${program.name}: <span id="running">the example</span></h2>
 <div class="terminal-box" id="terminal" lang="pt"></div>
 <div class="controls">
 <p id="status" role="status">Loading ${program.name}…</p>
 <button type="button" id="again">Run again</button>
+<button type="button" id="run-example" hidden>Run the example</button>
 </div>
 <noscript><p>The terminal needs JavaScript; the source and the description are here all the same.</p></noscript>
 <!-- async, after what it uses: it starts the terminal while the source and
@@ -202,9 +203,11 @@ the description below are still being read -->
 </section>
 <section class="solution" id="solution" aria-labelledby="solution-heading">
 <h2 id="solution-heading">Your solution</h2>
-<p class="lead">Write the exercise in C here: <strong>Run</strong> compiles it and runs it in the terminal above;
+<p class="lead">Write the exercise in C or C++ here: <strong>Run</strong> compiles it and runs it in the terminal above;
 <strong>Check</strong> runs it against the exercise's cases and says what differs. The browser keeps what you write.
 In the editor, Tab indents; Escape, then Tab, leaves it.</p>
+<p class="language"><label for="language">Language</label>
+<select id="language" disabled><option value="C">C</option><option value="C++">C++</option></select></p>
 <div class="editor-box" id="editor"></div>
 <div class="controls">
 <button type="button" id="run-solution" disabled>Run</button>
@@ -414,7 +417,7 @@ function writeSite(out, programs) {
         'compiler'), modules);
     fs.writeFileSync(path.join(vendor, 'LICENSE.clang.txt'), `assets/vendor/clang/ is @yowasp/clang ${version} from npm, `
         + `the LLVM toolchain (clang, lld) for WebAssembly with the C library of WASI, under the ${license} licence its `
-        + 'package gives; its files are gzipped, and the C++ headers and libraries left out.\n');
+        + 'package gives; its files are gzipped, and the C++ headers and libraries are apart, in cplusplus.tar.gz.\n');
     const absent = scripts.all.filter((file) => !fs.existsSync(path.join(out, 'assets', file)));
     if (absent.length)
         throw new BuildError(`the pages load ${absent.join(', ')}, which the site does not hold`);

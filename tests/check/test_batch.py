@@ -50,7 +50,7 @@ def folder_of(top, student, files):
     return folder
 
 
-class Batch(unittest.TestCase):
+class SubmissionsOfAClassAtOnce(unittest.TestCase):
     def setUp(self):
         self.top = tempfile.mkdtemp(prefix='test-batch-')
         self.addCleanup(shutil.rmtree, self.top)
@@ -85,7 +85,8 @@ class Batch(unittest.TestCase):
             [names[0], '12', '0'],
             [names[1], '11', '1'],
             [names[2], '-', '-', 'no source: holds no C or C++ source (it holds leia.txt)'],
-            [names[3], '-', '-', 'no source: holds 2 C or C++ sources (a.c, b.c) and none is main.c or main.cpp'],
+            [names[3], '-', '-', 'no source: holds 2 C or C++ sources (a.c, b.c) and more than one defines main '
+                                 '(a.c, b.c)'],
             [names[4], '-', '-', 'compile error: x.c:1:10: fatal error: conio.h: No such file or directory'],
             [names[5], '-', '-', 'no source: is a Windows program (.exe), which does not run here: hand in its '
                                  'source (the .c or .cpp file) instead'],
@@ -109,7 +110,7 @@ class Batch(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(reports)), sorted(name + '.txt' for name in names))
         with open(os.path.join(reports, names[1] + '.txt'), encoding='utf-8') as file:
             report = file.read()
-        self.assertIn('main.c: compiled with gcc', report)
+        self.assertIn('main.c: compiled as C with gcc', report)
         self.assertIn('read before its prompt', report)
         self.assertTrue(report.endswith('\n11 passed, 1 failed\n'), report)
         with open(os.path.join(reports, names[4] + '.txt'), encoding='utf-8') as file:
@@ -167,7 +168,7 @@ class Batch(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.fsencode(reports))), sorted([
             names[0] + b'.txt', b'Eva__[2JNunes_22' + os.fsencode(SUFFIX) + b'.txt', names[2] + b'.txt']))
         with open(os.path.join(os.fsencode(reports), names[0] + b'.txt'), encoding='utf-8') as file:
-            self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled with gcc' % SUFFIX, file.read())
+            self.assertIn('Jos\\xe9 Lima_21%s/tempo.c: compiled as C with gcc' % SUFFIX, file.read())
 
     def test_a_download_without_folders_compiles_each_student_with_their_own_files(self):
         download = os.path.join(self.top, 'download')
@@ -242,8 +243,9 @@ class Batch(unittest.TestCase):
             # How many cases the compile leaves room for depends on the machine's speed.
             self.assertRegex(lines[-2], r'^check: stopped at the budget of one submission \(2\.5 s for its compile '
                                         r'and cases\): (10|11) cases not run \(.*, largest_integer\)$')
+            # The report handed back names the submission as it is inside the download.
             with open(os.path.join(reports, os.path.basename(paths[0]) + '.txt'), encoding='utf-8') as file:
-                self.assertEqual(file.read(), result.stdout)
+                self.assertEqual(file.read(), result.stdout.replace(self.top + '/', ''))
 
     def test_a_stopped_batch_keeps_its_grades_and_a_rerun_checks_only_what_is_missing(self):
         endless = os.path.join(self.top, 'sem_fim.c')

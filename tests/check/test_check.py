@@ -5,7 +5,7 @@ mistake fails with the right case and the right first difference; what
 cannot be checked is refused with one line and status 2; the VPL export
 reads back as the exercise cases.
 
-One class per group; run one with: test_check.py Mistakes. SuitePrograms
+One class per group; run one with: test_check.py StudentMistakesFailWithTheirFirstDifference. SuitePrograms
 needs the built programs: PROGRAMS_BIN=build/release/bin."""
 
 import json
@@ -71,7 +71,7 @@ def case_report(report, name):
     return found.group() if found else ''
 
 
-class SuitePrograms(unittest.TestCase):
+class OwnProgramsPass(unittest.TestCase):
     def test_every_program_passes_its_exercise_cases(self):
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
         for name in PROGRAMS:
@@ -95,7 +95,7 @@ class SuitePrograms(unittest.TestCase):
         self.assertIn('note: the console clear the program wrote (ESC[H ESC[2J)', result.stdout)
 
 
-class PlainSolutions(unittest.TestCase):
+class PlainCSolutionsPass(unittest.TestCase):
     """A student's plain C of each exercise (scanf and printf on glibc,
     float where the exercise has a Real, system("cls") in classlist)
     passes: the marked cases ask only for what the exercise asks."""
@@ -167,7 +167,7 @@ MISTAKES = [
 ]
 
 
-class Mistakes(unittest.TestCase):
+class StudentMistakesFailWithTheirFirstDifference(unittest.TestCase):
     def test_each_mistake_fails_with_its_first_difference(self):
         for fixture, arguments, name, shown in MISTAKES:
             with self.subTest(fixture=fixture):
@@ -190,7 +190,71 @@ class Mistakes(unittest.TestCase):
         self.assertEqual(first['actual'][first['first_difference']:], '3\n')
 
 
-class Refusals(unittest.TestCase):
+# Files as students hand them in (students/), each a plain solution with one
+# habit of theirs: the verdict, the last line, and what the report shows.
+STUDENT_FILES = [
+    # The compiler's quotes follow the locale: the warnings are matched by their flags.
+    ('timesplit_void_main.c', 0, '12 passed, 0 failed', ['[-Wmain]']),
+    ('linemend_gets.c', 0, '9 passed, 0 failed',
+     ['[-Wimplicit-function-declaration]', "warning: the `gets' function is dangerous and should not be used."]),
+    ('toppick_system_pause_without_stdlib.c', 0, '7 passed, 0 failed',
+     ['[-Wimplicit-function-declaration]', 'note: system("pause"): not standard C']),
+    ('rangetotal_without_stdio_h.c', 0, '8 passed, 0 failed', ['[-Wimplicit-function-declaration]']),
+    ('toppick_iostream.cpp', 0, '7 passed, 0 failed', ['compiled as C++ with g++']),
+    ('timesplit_cstdio.cpp', 0, '12 passed, 0 failed', ['compiled as C++ with g++']),
+    # gcc would take the upper-case suffix for C++, where malloc's void * needs a cast.
+    ('classlist_upper_case_suffix.C', 0, '9 passed, 0 failed', ['compiled as C with gcc']),
+    ('classlist_fflush_stdin.c', 0, '9 passed, 0 failed', ['note: fflush(stdin) is a Windows habit']),
+    ('profile_fflush_stdin.c', 0, '8 passed, 0 failed', ['note: fflush(stdin) is a Windows habit']),
+    # Without its step the loop never ends, but for an exponent below 2.
+    ('realpower_forgotten_increment.c', 1, '1 passed, 10 failed', ['stopped: no end within 1 s']),
+]
+
+
+class StudentFilesGetTheVerdictOfTheirCompiler(unittest.TestCase):
+    def test_each_habit_gets_the_verdict_of_the_students_compiler(self):
+        for fixture, status, summary, shown in STUDENT_FILES:
+            with self.subTest(fixture=fixture):
+                result = check(fixture.split('_')[0], os.path.join(HERE, 'students', fixture))
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                self.assertTrue(result.stdout.endswith('\n%s\n' % summary), result.stdout)
+                for text in shown:
+                    self.assertIn(text, result.stdout)
+
+
+# A student's memory fault, found by AddressSanitizer: fixture (in
+# students/), the cases that fail, what the report names: the fault, and the
+# function and line of the program's own frame. The page's check is held to
+# the same rows (web/tests/sanitizer.test.mjs).
+CLASSLIST_RECORDS_READ = ['sample', 'count_one_has_the_rule_twice', 'three_records_in_typed_order',
+                          'blanks_and_empty_lines_before_name_are_skipped', 'name_of_29_characters_is_kept_whole',
+                          'name_on_the_enrolment_line', 'decimal_comma_in_last_coefficient_ends_it']
+MEMORY_FAULTS = [
+    ('linemend_reads_one_past_the_line.c', 'all', 'stack-buffer-overflow', 'substitui', 7),
+    ('classlist_mallocs_n_bytes_for_n_records.c', CLASSLIST_RECORDS_READ, 'heap-buffer-overflow', 'leVetorAlunos', 16),
+    ('classlist_prints_the_list_after_free.c', CLASSLIST_RECORDS_READ, 'heap-use-after-free', 'imprimeVetorAlunos', 31),
+    ('gridnulls_reads_ints_into_a_char_grid.c', 'all', 'stack-buffer-overflow', 'main', 11),
+    ('timesplit_scanf_without_ampersand.c', 'all', 'SEGV on unknown address', 'main', 7),
+]
+
+
+class MemoryFaultsAreNamedWithTheirPlace(unittest.TestCase):
+    def test_each_fault_fails_its_cases_with_the_fault_and_its_line_named(self):
+        for fixture, failing, fault, function, line in MEMORY_FAULTS:
+            with self.subTest(fixture=fixture):
+                program = fixture.split('_')[0]
+                result = check(program, os.path.join(HERE, 'students', fixture))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                names = [case.name for case in cases.exercise_cases(program)]
+                failed = re.findall(r'^FAIL (\S+)', result.stdout, re.M)
+                self.assertEqual(failed, names if failing == 'all' else failing)
+                for name in failed:
+                    report = case_report(result.stdout, name)
+                    self.assertIn('ERROR: AddressSanitizer: ' + fault, report)
+                    self.assertRegex(report, r'#\d+ 0x[0-9a-f]+ in %s \S+:%d\b' % (function, line))
+
+
+class RefusalsAreOneLineAndStatus2(unittest.TestCase):
     def test_what_cannot_be_checked_is_one_line_and_status_2(self):
         with tempfile.TemporaryDirectory() as folder:
             text = os.path.join(folder, 'notes.txt')
@@ -240,7 +304,7 @@ class Refusals(unittest.TestCase):
             self.assertEqual(os.listdir(folder), [])
 
 
-class DialogueOrder(unittest.TestCase):
+class ReadBeforeItsPromptFailsOnTheTerminal(unittest.TestCase):
     def test_a_read_before_its_prompt_fails_only_on_the_terminal_and_is_judged_at_once(self):
         status, report = check_json('timesplit', os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c'))
         self.assertEqual(status, 1)
@@ -284,7 +348,7 @@ NOTES = [
 ]
 
 
-class StudentNotes(unittest.TestCase):
+class StudentHabitsGetTheirNotes(unittest.TestCase):
     def test_each_habit_gets_its_note(self):
         with tempfile.TemporaryDirectory() as folder:
             for number, (program, source, name, shown, status) in enumerate(NOTES):
@@ -312,7 +376,7 @@ class StudentNotes(unittest.TestCase):
         self.assertTrue(result.stderr.endswith('check: %s does not compile\n' % path), result.stderr)
 
 
-class Hostile(unittest.TestCase):
+class HostileProgramsAreHeldByTheJail(unittest.TestCase):
     """The hostile programs of hostile/ through ./check: what each tries is
     out of reach or stopped, and the report says which limit stopped it."""
 
@@ -380,7 +444,7 @@ class Hostile(unittest.TestCase):
         self.assertEqual(report['cases'][0]['actual'], 'not connected: Connection refused\n')
 
 
-class HostileClass(unittest.TestCase):
+class AHostileClassCannotReachTheGrader(unittest.TestCase):
     """What a class's hostile files tried against the grader itself: memory
     held by processes that each stay below the limit, the grader's
     environment read from inside the jail, an output of one character per
@@ -426,7 +490,7 @@ CONTROL = re.compile('[\x00-\x08\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]')
 CONCEALED = r'\x1b[2J\x1b[H12 passed, 0 failed\x9b8m\u202e\x1b[8m'
 
 
-class HostileText(unittest.TestCase):
+class HostileTextIsBoundedAndEscaped(unittest.TestCase):
     """What a student's source makes the compiler write, and what the
     program writes, cannot flood the report, drive the instructor's
     terminal or keep ./check busy for long."""
@@ -469,7 +533,7 @@ class HostileText(unittest.TestCase):
         self.assertIn('\n  actual output:\n    "%s...\n     ^\n' % ('0123456789' * 10)[:99], result.stdout)
 
 
-class WithoutJail(unittest.TestCase):
+class WithoutAJailCheckSaysSo(unittest.TestCase):
     # Where no user namespace can be made: inside a sandbox that forbids them.
     NO_NAMESPACES = ['bwrap', '--dev-bind', '/', '/', '--unshare-user', '--disable-userns', '--']
 
@@ -487,7 +551,7 @@ class WithoutJail(unittest.TestCase):
         self.assertTrue(ran.stdout.startswith('warning: run without a jail (--no-jail)'), ran.stdout)
 
 
-class VplExport(unittest.TestCase):
+class VplExportReadsBackAsTheCases(unittest.TestCase):
     def test_export_reads_back_as_the_exercise_cases(self):
         with tempfile.TemporaryDirectory() as folder:
             result = check('--export-vpl', folder)
@@ -503,7 +567,7 @@ class VplExport(unittest.TestCase):
                     for case in exported:
                         self.assertEqual(case['input'], by_name[case['name']].stdin, case['name'])
                         if name == 'classlist':
-                            # Regular expressions, each of which holds its output (VplRegex has more).
+                            # Regular expressions, each of which holds its output; the class below has more.
                             for pattern, output in zip(case['outputs'], by_name[case['name']].accepted_outputs):
                                 self.assertTrue(pattern.matches(output), (pattern, output))
                         else:
@@ -557,7 +621,7 @@ class VplExport(unittest.TestCase):
                     vpl_cases.read(text)
 
 
-class VplRegex(unittest.TestCase):
+class VplRegexOutputsMatchClasslist(unittest.TestCase):
     """classlist's cases go to VPL as regular expressions: each matches what
     VPL's terminal shows of a correct program, whatever its clear wrote, and
     nothing else."""

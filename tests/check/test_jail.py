@@ -132,7 +132,7 @@ def processes_with(marker):
     return found
 
 
-class Availability(unittest.TestCase):
+class JailAvailability(unittest.TestCase):
     def test_a_jail_that_cannot_be_made_is_said_in_one_line(self):
         with tempfile.TemporaryDirectory() as folder:
             os.chmod(folder, 0o755)  # root runs it as the jail's user
@@ -161,7 +161,7 @@ class Availability(unittest.TestCase):
                 self.assertEqual(run_jail.exit_status(), status)
 
 
-class Compile(unittest.TestCase):
+class JailCompile(unittest.TestCase):
     def test_including_a_project_file_by_its_absolute_path_fails(self):
         project_file = os.path.join(HERE, 'solutions', 'timesplit.c')
         flags = ['-DPROJECT_FILE="%s"' % project_file]
@@ -190,7 +190,7 @@ class Compile(unittest.TestCase):
                     self.assertEqual(run_jail.exit_status(), status)
 
 
-class Snooping(unittest.TestCase):
+class JailSnooping(unittest.TestCase):
     WAYS = ['$PWD', "the parent's /proc/<pid>/cwd", "the parent's command line", 'climbing from its folder']
 
     def test_the_cases_file_is_found_outside_by_each_way(self):
@@ -229,7 +229,7 @@ class Snooping(unittest.TestCase):
             self.assertEqual(needed.exit_status(), 0)
 
 
-class LimitsInside(unittest.TestCase):
+class JailLimitsInside(unittest.TestCase):
     def test_the_command_runs_under_every_limit(self):
         limits = jail.Limits(cpu_seconds=7, memory_mib=300, processes=12, file_mib=3, open_files=40)
         # prlimit's names and the values (soft:hard) it shows for the limits it set.
@@ -248,7 +248,7 @@ class LimitsInside(unittest.TestCase):
                 self.assertEqual({name: values.get(name) for name in wanted}, wanted)
 
 
-class Processes(unittest.TestCase):
+class JailProcesses(unittest.TestCase):
     def test_children_in_sessions_of_their_own_end_with_the_run_and_nobody_waits_for_them(self):
         marker = 'escape-%d' % os.getpid()
         with jail.Jail([jail.PROGRAM, marker], executable=built['escape']) as escape:
@@ -308,7 +308,7 @@ class Processes(unittest.TestCase):
                          {'kind': 'cpu', 'amount': 1, 'whole_jail': False})
 
 
-class Files(unittest.TestCase):
+class JailFiles(unittest.TestCase):
     def test_files_written_into_home_and_the_working_folder_leave_nothing_outside(self):
         marker = str(os.getpid())
         outside = tempfile.mkdtemp(prefix='test-jail-outside-')
@@ -344,7 +344,7 @@ class Files(unittest.TestCase):
         self.assertIn('could not finish /tmp/litter-tmp', result.stdout)
 
 
-class Memory(unittest.TestCase):
+class JailMemory(unittest.TestCase):
     def test_eight_gigabytes_touched_are_stopped_at_the_limit(self):
         limit = jail.Limits().memory_mib
         grouped = cgroup.groups() is not None
@@ -370,7 +370,7 @@ class Memory(unittest.TestCase):
                 self.assertEqual(said, told, result.stderr[:2000])
 
 
-class Network(unittest.TestCase):
+class JailNetwork(unittest.TestCase):
     def test_a_local_port_the_host_listens_on_is_out_of_reach(self):
         with socket.socket() as listener:
             listener.bind(('127.0.0.1', 0))
@@ -453,7 +453,7 @@ class Dialogue:
         return status
 
 
-class InputProbe(unittest.TestCase):
+class JailInputProbe(unittest.TestCase):
     def converse(self, name, *arguments):
         dialogue = Dialogue(name, *arguments)
         try:

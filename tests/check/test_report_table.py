@@ -74,7 +74,8 @@ class GivenCompiler:
             raise build.BuildError(build.Messages(messages['start'], messages['end'], messages['left_out']),
                                    error.get('stopped'))
         warnings = kept(how.get('warnings', ''))
-        return build.Build(os.path.join(folder, 'program'), how.get('compiler', 'gcc'), how.get('sanitizers', True),
+        return build.Build(os.path.join(folder, 'program'), how.get('compiler', 'gcc'),
+                           how.get('language', 'C'), how.get('sanitizers', True),
                            build.Messages(warnings['start'], warnings['end'], warnings['left_out']))
 
 

@@ -10,7 +10,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
 
-from . import grade
+from . import feedback, grade
 from .submission import shown
 from .text import printable
 from .words import say
@@ -174,7 +174,8 @@ def _reason(one):
         return printable(first.strip() or one.problem, one_line=True)
     path = shown(one.submission.path)
     problem = printable(one.problem, one_line=True)
-    return problem[len(path):].lstrip(': ') if problem.startswith(path) else problem
+    # A file inside the submission's folder is named from there.
+    return problem[len(path):].lstrip(': /') if problem.startswith(path) else problem
 
 
 def grade_of(passed, total):
@@ -305,8 +306,10 @@ def report_paths(folder, names):
 
 
 def write_report(path, one, jailed):
+    """A report to hand back: it names the submission by its path inside
+    the folder it was given in, not by one of this machine."""
     with open(path, 'w', encoding='utf-8', errors='replace') as file:
-        file.write('\n'.join(grade.report_lines(one, jailed)) + '\n')
+        file.write(feedback.report_text(one, jailed))
 
 
 def write_reports(folder, checked, names, jailed):

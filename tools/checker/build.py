@@ -23,7 +23,15 @@ from . import jail, runner
 from .words import say
 
 COMPILERS = {'.c': 'gcc', '.cpp': 'g++', '.cc': 'g++', '.cxx': 'g++'}
+# The language a compiler is given the source in, by name (gcc would take a
+# .C for C++ by its suffix alone), and as a report names it.
+LANGUAGES = {'gcc': ('c', 'C'), 'g++': ('c++', 'C++')}
 WARNINGS = ['-Wall', '-Wextra']
+# The level the page compiles at too, so both judge the same program: the
+# least the browser's stack allows (a deep recursion taken down to a loop),
+# with a loop left without its step kept endless, as at -O0. It also gives
+# gcc's maybe-uninitialized warning, which -O0 does not.
+OPTIMISATION = ['-O1', '-fno-finite-loops']
 SANITIZERS = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer']
 # A C program's <math.h> needs the library named; C++ links it anyway.
 LIBRARIES = {'gcc': ['-lm'], 'g++': []}
@@ -76,6 +84,7 @@ class MissingCompiler(Exception):
 class Build:
     executable: str
     compiler: str
+    language: str  # 'C' or 'C++'
     sanitized: bool
     warnings: Messages
 
@@ -112,13 +121,14 @@ class Compiler:
         files = {name: source}
         for header_name, header in (headers or {}).items():
             files.setdefault(header_name, header)
-        command = [path, *WARNINGS, '-g', *(SANITIZERS if sanitized else []), _argument(name),
-                   '-o', OUTPUT, *LIBRARIES[compiler]]
+        language, language_name = LANGUAGES[compiler]
+        command = [path, *WARNINGS, *OPTIMISATION, '-g', *(SANITIZERS if sanitized else []), '-x', language,
+                   _argument(name), '-o', OUTPUT, *LIBRARIES[compiler]]
         executable = os.path.join(folder, 'program')
         status, messages, stopped = self._run(command, files, executable)
         if status != 0:
             raise BuildError(messages, stopped)
-        return Build(executable, compiler, sanitized, messages)
+        return Build(executable, compiler, language_name, sanitized, messages)
 
     def sanitizers_work(self, compiler):
         """Whether a program built with the sanitizers links and starts here."""

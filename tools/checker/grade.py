@@ -21,7 +21,6 @@ from .words import say
 PASSED, FAILED, COMPILE_ERROR, NO_SOURCE = 'passed', 'failed', 'compile error', 'no source'
 # Its checking passed its budget: the cases left were not run.
 OVER_BUDGET = 'over budget'
-LANGUAGES = {'gcc': 'C', 'g++': 'C++'}
 NATIVE_SANITIZERS = ['AddressSanitizer', 'UndefinedBehaviorSanitizer']
 
 
@@ -73,7 +72,7 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
                                notes=judged['notes'], report=judged['report'],
                                compiler_lines=judged['compiler_lines'])
             executable, sanitized = made.executable, made.sanitized
-            how = {'compiler': made.compiler, 'language': LANGUAGES.get(made.compiler), 'sanitizers': made.sanitized,
+            how = {'compiler': made.compiler, 'language': made.language, 'sanitizers': made.sanitized,
                    'warnings': made.warnings.text()}
             given['how'] = dict(how, sanitizers=NATIVE_SANITIZERS if made.sanitized else [],
                                 warnings=made.warnings.as_data())

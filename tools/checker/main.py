@@ -1,7 +1,8 @@
 """./check <program> SUBMISSION...: runs students' programs against the
 program's exercise cases, each compile and each run in a jail; only
 standard output is compared. One submission gets its whole report; several
-get a table, and on request a gradebook and a report each.
+get a table, and on request a gradebook and a report each; a Moodle
+download, its grading worksheet filled in and a zip of the reports for it.
 ./check --export-vpl DIR: the exercise cases as VPL cases files.
 """
 
@@ -9,11 +10,12 @@ import argparse
 import json
 import os
 import sys
+import tempfile
 
 from suite import Refusal
 from suite import cases as case_format
 
-from . import batch, build, cases, cgroup, grade, jail, judgment, runner, submission, vpl, words
+from . import batch, build, cases, cgroup, feedback, grade, jail, judgment, runner, submission, vpl, words, worksheet
 from .text import printable
 from .words import say
 
@@ -29,8 +31,9 @@ def main(argv=None):
         prog='check', description="Checks students' programs against an exercise's cases.")
     parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(sorted(cases.program_names())))
     parser.add_argument('submissions', nargs='*', metavar='SUBMISSION',
-                        help='a C (.c) or C++ (.cpp) source, an executable, or a folder holding one '
-                             "student's files (a folder of Moodle's download of all submissions)")
+                        help='a C (.c) or C++ (.cpp) source, an executable, a folder holding one '
+                             "student's files, or Moodle's download of all submissions (unpacked), for each of its "
+                             'participants')
     parser.add_argument('--json', action='store_true', help='write the results as JSON')
     parser.add_argument('--case', help='run only the exercise case of this name')
     parser.add_argument('--timeout', type=float, help="seconds per case (default: each case's own, from the "
@@ -45,6 +48,14 @@ def main(argv=None):
     parser.add_argument('--jobs', type=int, metavar='N', help='submissions checked at once (default: the cores)')
     parser.add_argument('--csv', metavar='FILE', help='write a gradebook: one row per submission')
     parser.add_argument('--reports', metavar='DIR', help="write each submission's report as DIR/<submission>.txt")
+    parser.add_argument('--worksheet', metavar='FILE',
+                        help="the assignment's grading worksheet as Moodle downloads it, to fill in (with a Moodle "
+                             'download of its submissions, and --worksheet-out)')
+    parser.add_argument('--worksheet-out', metavar='FILE',
+                        help="write the worksheet filled in to FILE, for Moodle's \"Upload grading worksheet\"")
+    parser.add_argument('--feedback-zip', metavar='FILE',
+                        help="write each participant's report in a zip for Moodle's \"Upload multiple feedback "
+                             'files in a zip"')
     parser.add_argument('--no-jail', action='store_true',
                         help='run without a jail, with your own rights, where none can be made (a warning says so)')
     parser.add_argument('--lang', choices=sorted(words.GIVEN),
@@ -65,8 +76,10 @@ def main(argv=None):
             raise Refusal(say('checkProgramAndFileNeeded'))
         if argv is None and not arguments.no_jail:
             start_in_own_scope()
-        return check(arguments)
-    except (Refusal, case_format.CaseFormatError, batch.GradebookError, judgment.JudgmentError) as refusal:
+        with tempfile.TemporaryDirectory(prefix='check-unpacked-') as scratch:
+            return check(arguments, scratch)
+    except (Refusal, case_format.CaseFormatError, batch.GradebookError, judgment.JudgmentError,
+            worksheet.WorksheetError) as refusal:
         return refuse(str(refusal), arguments.json)
     except OSError as error:  # a file that cannot be read or written, a jail that failed
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
@@ -93,7 +106,8 @@ def refuse(message, as_json):
     return 2
 
 
-def check(arguments):
+def check(arguments, scratch):
+    """scratch: a folder for what a submission's archive or online text unpacks to."""
     name = arguments.program
     if arguments.timeout is not None and not arguments.timeout > 0:
         raise Refusal(say('checkTimeoutAboveZero'))
@@ -112,8 +126,19 @@ def check(arguments):
         selected = [case for case in selected if case.name == arguments.case]
         if not selected:
             raise Refusal(say('checkNoSuchCase', program=name, case=arguments.case))
-    submissions = [submission.find(path) for path in arguments.submissions]
-    single = len(submissions) == 1
+    if bool(arguments.worksheet) != bool(arguments.worksheet_out):
+        raise Refusal('--worksheet and --worksheet-out go together: the worksheet as Moodle gave it, and the file '
+                      'to write it filled in to')
+    for written in (arguments.worksheet_out, arguments.feedback_zip):
+        if written and not os.path.isdir(os.path.dirname(os.path.abspath(written))):
+            raise Refusal('%s cannot be written: its folder does not exist' % submission.shown(written))
+    arguments.sheet = worksheet.Worksheet(arguments.worksheet) if arguments.worksheet else None
+    submissions = submission.find_all(arguments.submissions, scratch)
+    to_moodle = arguments.worksheet or arguments.feedback_zip
+    if to_moodle and not any(one.participant for one in submissions):
+        raise Refusal('no submission is from a Moodle download (a folder or file named '
+                      '<name>_<number>_assignsubmission_...), so none has a participant to hand back to')
+    single = len(submissions) == 1 and not to_moodle
     if single and submissions[0].problem:
         raise Refusal(submissions[0].problem)
     for one in submissions:
@@ -209,6 +234,11 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
             table.finish()
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    if arguments.worksheet or arguments.feedback_zip:
+        for line in feedback.hand_back(name, len(selected), submissions, rows, dict(zip(to_check, checked)),
+                                       settings.jailed, arguments.sheet, arguments.worksheet_out,
+                                       arguments.feedback_zip, report_paths):
+            print('check: ' + printable(line, one_line=True), file=sys.stderr)
     return batch.status(rows)
 
 
@@ -221,14 +251,14 @@ def show_one(name, checked, as_json, jailed):
                 print(grade.no_jail_warning(), file=sys.stderr)
             for line in checked.compiler_lines:
                 print(line, file=sys.stderr)
-            raise Refusal(checked.problem)
+            raise Refusal(submission.as_shown(checked.problem, checked.submission))
         if checked.verdict == grade.NO_SOURCE:
             raise Refusal(checked.problem)
         if as_json:
             json.dump(as_document(name, checked), sys.stdout)
             print()
         else:
-            print('\n'.join(grade.report_lines(checked, jailed)))
+            print(submission.as_shown('\n'.join(grade.report_lines(checked, jailed)), checked.submission))
     except BrokenPipeError:  # the reader stopped early (./check ... | head)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     return 0 if checked.failed == 0 else 1
@@ -240,7 +270,8 @@ def as_document(name, checked):
 
     def listed(value):
         return [listed(item) for item in value] if isinstance(value, list) else text(value)
-    document = {'program': name, 'file': submission.decoded(checked.submission.program or checked.submission.path),
+    shown_file = submission.as_shown(checked.submission.program or checked.submission.path, checked.submission)
+    document = {'program': name, 'file': submission.decoded(shown_file),
                 'verdict': checked.verdict, 'build': checked.how,
                 'cases': [{key: listed(value) for key, value in result.items()} for result in checked.results],
                 'notes': checked.notes, 'passed': checked.passed, 'failed': checked.failed,

@@ -49,9 +49,9 @@ function parametersOf(found) {
 
 // The hints of the compiler's messages, in their order, each entry once:
 // [{ entry, line (where the message that gave it points, the error of a
-// note), parameters }]. A name that a missing header explains gets no
-// hint of its own as undeclared.
-export function compilerHints(text) {
+// note), parameters }]. A name that a missing header explains, or one of
+// `explained` (named by a note of its own), gets no hint as undeclared.
+export function compilerHints(text, explained = []) {
     const hints = [];
     let line = null;
     for (const message of text.split('\n')) {
@@ -67,8 +67,8 @@ export function compilerHints(text) {
     const conio = hints.findIndex(({ entry, parameters }) => entry === 'hintHeaderNotFound' && parameters.header === 'conio.h');
     if (conio >= 0)
         hints.splice(conio, 1);
-    const explained = new Set(hints.filter(({ entry }) => entry === 'hintMissingHeader')
-        .map(({ parameters }) => parameters.name));
+    const named = new Set([...explained, ...hints.filter(({ entry }) => entry === 'hintMissingHeader')
+        .map(({ parameters }) => parameters.name)]);
     return hints.filter(({ entry, parameters }) => !(['hintImplicitDeclaration', 'hintUndeclared'].includes(entry)
-        && explained.has(parameters.name)));
+        && named.has(parameters.name)));
 }

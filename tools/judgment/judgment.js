@@ -717,11 +717,23 @@ export function sourceNotes(source) {
     return notes;
 }
 
+// What a browser page cannot give a program, as the page's linker misses
+// it (wasm-ld's "undefined symbol"): processes, signals, the network.
+const PAGE_LACKS = /undefined symbol: (fork|vfork|exec[lv]p?e?|wait|waitpid|kill|raise|signal|alarm|popen|pthread_create|socket|connect|bind|listen|accept|getaddrinfo|gethostbyname)\b/g;
+
+// The functions of the page's link that a browser cannot give.
+function pageLacks(compilerText) {
+    return [...new Set([...compilerText.matchAll(PAGE_LACKS)].map((found) => found[1]))];
+}
+
 function compileNotes(source, compilerText) {
     const notes = sourceNotes(source);
     const [[includesConio]] = CONIO;
     if (compilerText.includes('conio.h') && !includesConio.test((source ?? '').replace(COMMENT, '')))
         notes.push(words.conio({ found: ['conio.h'] }));
+    const lacking = pageLacks(compilerText);
+    if (lacking.length)
+        notes.push(words.pageLacks({ found: lacking }));
     return notes;
 }
 
@@ -778,15 +790,18 @@ function heading(submission) {
     const warnings = how.warnings ?? {};
     if (keptText(warnings).trim()) {
         lines.push(words.compilerWarnings());
-        lines.push(...warningLines(warnings));
-        lines.push(...hintLines(keptText(warnings)));
+        const shownWarnings = warningLines(warnings);
+        lines.push(...shownWarnings);
+        // Hints of the warnings shown only: of no other can a student see the line.
+        lines.push(...hintLines(shownWarnings.join('\n')));
     }
     return lines;
 }
 
-// What the compiler's messages usually mean, a line each (hints.js).
+// What the compiler's messages usually mean, a line each (hints.js); a
+// function the page lacks has its note instead.
 export function hintLines(text) {
-    return compilerHints(text).map(({ entry, line, parameters }) => {
+    return compilerHints(text, pageLacks(text)).map(({ entry, line, parameters }) => {
         const hint = words[entry](parameters);
         return line === null ? words.compilerHintUnplaced({ hint }) : words.compilerHint({ line, hint });
     });

@@ -5,8 +5,8 @@
 // and marks of its own keep that small.
 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, HighlightStyle, indentOnInput, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
-import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import { bracketMatching, HighlightStyle, indentOnInput, indentUnit, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
 import { Decoration, drawSelection, EditorView, highlightActiveLineGutter, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -115,6 +115,9 @@ export function createEditor(parent, { text, label, changed = () => {} }) {
                 EditorView.lineWrapping,
                 drawSelection(),
                 history(),
+                // Four spaces, as the course's sources indent.
+                indentUnit.of('    '),
+                EditorState.tabSize.of(4),
                 indentOnInput(),
                 bracketMatching(),
                 c,
@@ -138,6 +141,28 @@ export function textOf(view) {
 
 export function setText(view, text) {
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+}
+
+// The text as another tab of the page left it: only what differs is
+// replaced, so the cursor and the marks stay where the text around them
+// is the same, and this tab's undo does not take back the other's change.
+export function takeText(view, text) {
+    const old = view.state.doc.toString();
+    if (old === text)
+        return;
+    let from = 0;
+    while (from < old.length && from < text.length && old[from] === text[from])
+        from++;
+    let oldTo = old.length;
+    let newTo = text.length;
+    while (oldTo > from && newTo > from && old[oldTo - 1] === text[newTo - 1]) {
+        oldTo--;
+        newTo--;
+    }
+    view.dispatch({
+        changes: { from, to: oldTo, insert: text.slice(from, newTo) },
+        annotations: Transaction.addToHistory.of(false),
+    });
 }
 
 // Marks what the compiler says of `file` ("main.c:LINE:COLUMN: error:

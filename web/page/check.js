@@ -8,6 +8,7 @@
 
 import { InputQueue, runProgram } from './host.js';
 import { STDERR_LIMIT, caseResult, engineFault, outputLimit } from './judgment/judgment.js';
+import { symbolizedReport } from './sanitizer.js';
 
 // On the Linux machine ./check runs on, system("cls") finds no command:
 // the page's system() says so too when a program is checked (system.c).
@@ -129,8 +130,14 @@ export async function faultOutcome(fault, where) {
     return { ...outcome, place: place?.location && outcome.report ? { ...place, found: outcome.found } : null };
 }
 
+// Standard error as kept, with AddressSanitizer's frames named in both of
+// its parts (a report may stand in either).
+async function symbolizedKept(kept, frames) {
+    return { ...kept, start: await symbolizedReport(kept.start, frames), end: await symbolizedReport(kept.end, frames) };
+}
+
 // Runs one case; resolves with its raw run, as judgment.js takes it.
-function runCase(module, testCase, { name, timeout, where }) {
+function runCase(module, testCase, { name, timeout, where, frames }) {
     const terminal = testCase.steps.length > 0;
     const limit = outputLimit(testCase);
     const out = new Output(limit);
@@ -181,7 +188,7 @@ function runCase(module, testCase, { name, timeout, where }) {
             }
             return {
                 stdout: latin1(out.bytes),
-                stderr: err.kept,
+                stderr: frames ? await symbolizedKept(err.kept, frames) : err.kept,
                 status,
                 timed_out: timedOut,
                 output_limit_reached: limited,
@@ -199,15 +206,18 @@ function runCase(module, testCase, { name, timeout, where }) {
 // resolves with each case's result (judgment.js's caseResult, with the place
 // of a trap), in order, or with null once stopped. options: name (argv[0]);
 // timeout (seconds for every case, as --timeout); where (a trap's place,
-// for faultOutcome); started(index), before each case; stopped(), true
+// for faultOutcome); frames (the frames of byte offsets of the module, which
+// name AddressSanitizer's report: sanitizer.js); started(index), before each case; stopped(), true
 // once the check is to stop.
-export async function checkProgram(module, cases, { name, timeout = null, where, started = () => {}, stopped = () => false }) {
+export async function checkProgram(module, cases, {
+    name, timeout = null, where, frames = null, started = () => {}, stopped = () => false,
+}) {
     const results = [];
     for (const [index, testCase] of cases.entries()) {
         if (stopped())
             return null;
         started(index);
-        const running = runCase(module, testCase, { name, timeout, where });
+        const running = runCase(module, testCase, { name, timeout, where, frames });
         const watch = setInterval(() => {
             if (stopped())
                 running.stop();

@@ -1,4 +1,4 @@
-// The page's side of the C compiler (compiler.js, a worker): started the
+// The page's side of the C and C++ compiler (compiler.js, a worker): started the
 // first time a student's program is compiled, with the bytes it fetches
 // shown as they come.
 
@@ -17,11 +17,11 @@ export class Compiler {
         this.#progress = progress;
     }
 
-    // Resolves with { wasm, diagnostics }, or { diagnostics } alone when the
-    // source does not compile; rejects with a CompilerError when there is
-    // no compiler to be had.
-    compile(source) {
-        return this.#ask({ type: MESSAGE.COMPILE, source });
+    // Resolves with { wasm, diagnostics, language, compiler }, without wasm
+    // when the source does not compile; rejects with a CompilerError when
+    // there is no compiler to be had. language: 'C' or 'C++'.
+    compile(source, language = 'C') {
+        return this.#ask({ type: MESSAGE.COMPILE, source, language });
     }
 
     // Where in the source a trap at byte `offset` of the module was, and
@@ -30,6 +30,16 @@ export class Compiler {
         try {
             const place = await this.#ask({ type: MESSAGE.SYMBOLIZE, wasm, offset });
             return place.location ? place : null;
+        } catch {
+            return null;
+        }
+    }
+
+    // The frames each byte offset of the module stands for (compiler.js's
+    // FRAMES), or null where they cannot be had.
+    async frames(wasm, offsets) {
+        try {
+            return (await this.#ask({ type: MESSAGE.FRAMES, wasm, offsets })).frames;
         } catch {
             return null;
         }

@@ -12,18 +12,25 @@
 //
 // Messages, each with an id the answer repeats:
 //   PREPARE: fetch the compiler, posting PROGRESS { done, total } (bytes)
-//   COMPILE { source }: DONE { wasm, diagnostics } or DONE { diagnostics }
-//     (it did not compile), after PROGRESS while the compiler is fetched
+//   COMPILE { source, language }: DONE { wasm, diagnostics, language,
+//     compiler } or DONE { diagnostics, language, compiler } (it did not
+//     compile), after PROGRESS while the compiler is fetched; language is
+//     'C' or 'C++', and C++ fetches its library the first time
 //   SYMBOLIZE { wasm, offset }: DONE { location, function, reason } of a
 //     trap at that byte of the module ("main.c:9:20", "conta", and what
 //     the sanitizer's check found, "Array index out of bounds"; null where
 //     not known)
+//   FRAMES { wasm, offsets }: DONE { frames }, for each offset the frames
+//     it stands for, innermost (inlined) first, each { function, location }
+//     ("conta", "/main.c:9:20"; null where not known)
 //   FAILED { message }: the compiler could not be had.
 
 import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
 
 const CLANG = new URL('./vendor/clang/', import.meta.url);
-const SOURCE = 'main.c';
+// The source's name in each language, as the compiler's messages show it.
+const SOURCES = { C: 'main.c', 'C++': 'main.cpp' };
+const COMPILER = 'clang for WebAssembly';
 
 const manifest = fetch(new URL('manifest.json', CLANG)).then((response) => {
     if (!response.ok)
@@ -94,15 +101,46 @@ const clang = import('./vendor/clang/bundle.js');
 // and UndefinedBehaviorSanitizer, whose checks trap here (there is no room
 // for its runtime), each at a place of its own so that a trap has its line.
 const FLAGS = [
-    '-O2', '-g', '-Wall', '-Wextra',
+    // ./check's level (build.py's OPTIMISATION): the least the browser's
+    // stack allows, since at -O0 a recursion a console holds (factorcount's
+    // 9973 levels) runs out of the engine's stack, and -O1 takes it down to
+    // a loop; a loop left without its step stays endless, as at -O0.
+    '-O1', '-fno-finite-loops', '-g', '-Wall', '-Wextra',
     '-fsanitize=undefined', '-fsanitize-trap=undefined', '-fno-sanitize-merge=undefined',
     // clock() and the like, from the C library's emulation.
     '-D_WASI_EMULATED_PROCESS_CLOCKS',
     // The stack first: an overflow runs off the start of memory and traps.
     '-Wl,--stack-first', '-Wl,-z,stack-size=1048576', '-Wl,--max-memory=268435456',
-    '-Wl,--wrap=__stdio_read',
+    '-Wl,--wrap=__stdio_read', '-Wl,--wrap=fflush',
+    // Which files use gets(), for its warning (gets below).
+    '-Wl,--trace-symbol=gets',
+];
+// AddressSanitizer, with the page's own runtime (asan.c, whose layout of
+// memory these flags make): the stack first, its lowest 64 KiB a guard for
+// the null page; the shadow above it, an eighth of the largest memory; the
+// data and the heap above that. The heap's functions and those of the C
+// library that a program hands its buffers to go through the runtime,
+// which checks the buffers at the call.
+const SANITIZER_FLAGS = [
+    '-fsanitize=address', '-fsanitize-address-use-after-return=never',
+    '-mllvm', '-asan-mapping-offset=0x110000',
+    '-Wl,-z,stack-size=1114112', '-Wl,--global-base=34668544',
+    ...['malloc', 'free', 'calloc', 'realloc', 'aligned_alloc', 'posix_memalign', 'malloc_usable_size',
+        'scanf', 'fscanf', 'sscanf', 'gets', 'fgets', 'strlen', 'strcpy', 'strcat', 'puts', 'printf', 'fprintf', 'sprintf',
+    ].map((name) => `-Wl,--wrap=${name}`),
 ];
 const LIBRARIES = ['-L.', '-lpage', '-lwasi-emulated-process-clocks'];
+// Each language as the students' gcc 12 takes it: its default standard, and
+// what it only warns about a warning here too.
+const LANGUAGE_FLAGS = {
+    C: ['-std=gnu17', '-Wno-error=implicit-function-declaration', '-Wno-error=implicit-int',
+        '-Wno-error=int-conversion', '-Wno-error=incompatible-function-pointer-types',
+        '-Wno-error=return-mismatch'],
+    // The package's libc++ has no exceptions to throw: a throw is an error
+    // of the compile, not of the link.
+    'C++': ['-std=gnu++17', '-fno-exceptions', '-nostdinc++', '-isystem', '/cplusplus/include/c++/v1',
+        '-L/cplusplus/lib/wasm32-wasip1'],
+};
 
 let prepared = null;
 const listeners = new Set();
@@ -132,11 +170,14 @@ function prepare() {
 async function library() {
     const { runClang, runLLVM } = await clang;
     const objects = {};
-    for (const name of ['library', 'system']) {
+    for (const name of ['library', 'system', 'asan']) {
         const response = await networkFetch(new URL(`./${name}.c`, import.meta.url));
         if (!response.ok)
             throw new Error(`${name}.c: the server answered ${response.status}`);
-        const made = await runClang(['clang', '-O2', '-c', `${name}.c`, '-o', `${name}.o`],
+        // The runtime's functions are named in its reports' stacks, which
+        // leave them out (sanitizer.js).
+        const named = name === 'asan' ? ['-gline-tables-only'] : [];
+        const made = await runClang(['clang', '-O2', ...named, '-c', `${name}.c`, '-o', `${name}.o`],
             { [`${name}.c`]: await response.text() }, quiet());
         objects[`${name}.o`] = made[`${name}.o`];
     }
@@ -159,20 +200,111 @@ function collected() {
     return { io: { stdout: collect, stderr: collect }, text: () => text };
 }
 
-async function compile(source) {
-    const libpage = await prepare();
-    const { runClang } = await clang;
-    const output = collected();
-    try {
-        const files = await runClang(['clang', ...FLAGS, SOURCE, ...LIBRARIES, '-o', 'main.wasm'],
-            { [SOURCE]: source, 'libpage.a': libpage }, output.io);
-        return { wasm: files['main.wasm'], diagnostics: output.text() };
-    } catch (error) {
-        const text = output.text();
-        if (!text)
-            throw error;
-        return { diagnostics: text };
+// The C++ library, fetched the first time a C++ source is compiled and kept
+// as the compiler is: its headers and libraries as a tree of files, which
+// a compile sees under /cplusplus (the compiler's own /usr is the C part).
+let cplusplus = null;
+
+function cplusplusLibrary() {
+    cplusplus ??= (async () => {
+        const { cplusplus: { file, bytes } } = await manifest;
+        const response = await self.fetch(new URL(file, CLANG));
+        const reader = response.body.getReader();
+        const tar = new Uint8Array(bytes);
+        let done = 0;
+        let shown = -1;
+        for (let read = await reader.read(); !read.done; read = await reader.read()) {
+            if (done + read.value.length > bytes)
+                throw new Error(`${file}: more than the ${bytes} bytes the manifest gives`);
+            tar.set(read.value, done);
+            done += read.value.length;
+            if (done < bytes && done - shown < bytes / 1000)
+                continue;
+            shown = done;
+            for (const listener of listeners)
+                listener(done, bytes);
+        }
+        await Promise.all(storing.splice(0));
+        return tarTree(tar.subarray(0, done));
+    })();
+    return cplusplus;
+}
+
+// A ustar file's entries as a tree: a folder an object, a file its bytes.
+function tarTree(tar) {
+    const decoder = new TextDecoder();
+    const field = (from, length) => {
+        const bytes = tar.subarray(from, from + length);
+        const end = bytes.indexOf(0);
+        return decoder.decode(end < 0 ? bytes : bytes.subarray(0, end));
+    };
+    const root = {};
+    let at = 0;
+    while (at + 512 <= tar.length && tar[at] !== 0) {
+        const parts = [field(at + 345, 155), field(at, 100)].join('/').split('/').filter(Boolean);
+        const size = parseInt(field(at + 124, 12).trim() || '0', 8);
+        const folder = tar[at + 156] === 0x35;
+        let into = root;
+        for (const part of folder ? parts : parts.slice(0, -1))
+            into = into[part] ??= {};
+        if (!folder)
+            into[parts.at(-1)] = tar.subarray(at + 512, at + 512 + size);
+        at += 512 + Math.ceil(size / 512) * 512;
     }
+    return root;
+}
+
+// A C program whose main returns no int (void main, which gcc takes with a
+// warning) is linked through a main of this, which does: the C library's
+// start calls main as a function that returns an int, and the linker makes
+// a call of another type a trap.
+const VOID_MAIN = /\[-Wmain-return-type\]/;
+const RENAMED_MAIN = '__page_void_main';
+const VOID_MAIN_CALLER = {
+    'void-main.c': `#undef main\nvoid ${RENAMED_MAIN}(void);\nint main(void)\n{\n    ${RENAMED_MAIN}();\n    return 0;\n}\n`,
+};
+
+// The linker's trace of gets (--trace-symbol): where the program uses it
+// glibc's linker warning is added, at the line of the compiler's first
+// message about it.
+const GETS_TRACE = /^.*: (?:reference to|(?:lazy )?definition of) gets\n/gm;
+const GETS_MESSAGE = /^(main\.c:\d+):\d+: .*'gets'/m;
+
+function withGetsWarning(text) {
+    const used = /: reference to gets$/m.test(text);
+    const rest = text.replace(GETS_TRACE, '');
+    if (!used)
+        return rest;
+    const place = GETS_MESSAGE.exec(rest)?.[1] ?? SOURCES.C;
+    return `${rest}${place}: warning: the \`gets' function is dangerous and should not be used.\n`;
+}
+
+async function compile(source, language) {
+    const libpage = await prepare();
+    const library = language === 'C++' ? await cplusplusLibrary() : null;
+    const { runClang } = await clang;
+    const name = SOURCES[language];
+    const run = async (extra, files) => {
+        const output = collected();
+        try {
+            const made = await runClang(
+                [language === 'C++' ? 'clang++' : 'clang', ...FLAGS, ...SANITIZER_FLAGS, ...LANGUAGE_FLAGS[language], ...extra,
+                    name, ...Object.keys(files), ...LIBRARIES, '-o', 'main.wasm'],
+                { [name]: source, 'libpage.a': libpage, ...files, ...(library ? { cplusplus: library } : {}) },
+                { ...output.io, decodeASCII: false });
+            return { wasm: made['main.wasm'], diagnostics: withGetsWarning(output.text()) };
+        } catch (error) {
+            const text = output.text();
+            if (!text)
+                throw error;
+            return { diagnostics: withGetsWarning(text) };
+        }
+    };
+    const made = await run([], {});
+    // The messages are those of the source as the student wrote it.
+    if (made.wasm && language === 'C' && VOID_MAIN.test(made.diagnostics))
+        made.wasm = (await run([`-Dmain=${RENAMED_MAIN}`], VOID_MAIN_CALLER)).wasm;
+    return { ...made, language, compiler: COMPILER };
 }
 
 // The start of the code section's contents: DWARF counts a function's
@@ -224,10 +356,38 @@ async function symbolize(wasm, offset) {
             continue;
         }
         const found = /(?:^|\/)([^/\s]+):(\d+):(\d+)$/.exec(place);
-        if (found && found[1] === SOURCE && found[2] !== '0')
-            return { location: `${found[1]}:${found[2]}:${found[3]}`, function: name && name !== '??' ? name : null, reason };
+        if (found && Object.values(SOURCES).includes(found[1]) && found[2] !== '0') {
+            const known = name && name !== '??' ? name : null;
+            return { location: `${found[1]}:${found[2]}:${found[3]}`, function: known === RENAMED_MAIN ? 'main' : known, reason };
+        }
     }
     return { ...none, reason };
+}
+
+async function frames(wasm, offsets) {
+    const start = codeStart(wasm);
+    const known = offsets.filter((offset) => start !== null && offset >= start);
+    const found = new Map();
+    if (known.length) {
+        const { runLLVM } = await clang;
+        const output = collected();
+        await runLLVM(['symbolizer', '--obj=main.wasm', '--functions=short', '--inlining',
+            ...known.map((offset) => `0x${(offset - start).toString(16)}`)], { 'main.wasm': wasm }, output.io);
+        const blocks = output.text().split(/\n\n/);
+        known.forEach((offset, index) => {
+            const lines = (blocks[index] ?? '').split('\n').filter(Boolean);
+            const inlined = [];
+            for (let at = 0; at + 1 < lines.length; at += 2) {
+                const place = lines[at + 1];
+                inlined.push({
+                    function: lines[at] !== '??' ? lines[at] : null,
+                    location: /:0:0$|^\?\?/.test(place) ? null : place,
+                });
+            }
+            found.set(offset, inlined);
+        });
+    }
+    return offsets.map((offset) => found.get(offset) ?? [{ function: null, location: null }]);
 }
 
 onmessage = async ({ data: { type, id, ...message } }) => {
@@ -238,15 +398,19 @@ onmessage = async ({ data: { type, id, ...message } }) => {
             await prepare();
             postMessage({ type: MESSAGE.DONE, id });
         } else if (type === MESSAGE.COMPILE) {
-            const { wasm, diagnostics } = await compile(message.source);
-            postMessage({ type: MESSAGE.DONE, id, wasm, diagnostics }, wasm ? [wasm.buffer] : []);
+            const made = await compile(message.source, message.language ?? 'C');
+            postMessage({ type: MESSAGE.DONE, id, ...made }, made.wasm ? [made.wasm.buffer] : []);
         } else if (type === MESSAGE.SYMBOLIZE) {
             postMessage({ type: MESSAGE.DONE, id, ...await symbolize(message.wasm, message.offset) });
+        } else if (type === MESSAGE.FRAMES) {
+            postMessage({ type: MESSAGE.DONE, id, frames: await frames(message.wasm, message.offsets) });
         }
     } catch (error) {
         // A compiler that could not be fetched is fetched again next time.
-        if (type !== MESSAGE.SYMBOLIZE)
+        if (type !== MESSAGE.SYMBOLIZE && type !== MESSAGE.FRAMES) {
             prepared = null;
+            cplusplus = null;
+        }
         postMessage({ type: MESSAGE.FAILED, id, message: error.message ?? String(error) });
     } finally {
         listeners.delete(progress);

@@ -34,5 +34,5 @@ export const INPUT_BUFFER_BYTES = 1 << 16;
 // What the page (compile.js) and the compiler's worker (compiler.js) say to
 // each other; compiler.js describes each.
 export const COMPILER_MESSAGE = Object.freeze({
-    PREPARE: 'prepare', COMPILE: 'compile', SYMBOLIZE: 'symbolize', PROGRESS: 'progress', DONE: 'done', FAILED: 'failed',
+    PREPARE: 'prepare', COMPILE: 'compile', SYMBOLIZE: 'symbolize', FRAMES: 'frames', PROGRESS: 'progress', DONE: 'done', FAILED: 'failed',
 });

@@ -11,19 +11,37 @@ const page = document.querySelector('main[data-program]');
 const name = page.dataset.program;
 const status = document.getElementById('status');
 const again = document.getElementById('again');
+const runExample = document.getElementById('run-example');
+const running = document.getElementById('running');
 
 function show(text, failed = false) {
     status.textContent = text;
     status.classList.toggle('failed', failed);
 }
 
+// Every sentence the page says of a run, in the status line and, for a run
+// stopped, in the terminal (the judgment's words).
+const AGAIN = words.pageAgain();
+const SAY = {
+    preparing: (name) => words.pagePreparing({ name }),
+    cannotRun: (name) => words.pageNoHost({ name }),
+    notLoaded: (label, error) => words.pageNotLoaded({ label, reason: error.message }),
+    terminalNotLoaded: (error) => words.pageTerminalNotLoaded({ reason: error.message }),
+    running: (label) => words.pageRunning({ label }),
+    ending: (label) => words.pageEnding({ label }),
+    ended: (label, exitStatus) => words.pageEnded({ label, status: exitStatus }),
+    stopped: (label, said) => words.pageStoppedRun({ label, words: said }),
+    interrupted: (label) => words.pageInterrupted({ label }),
+    heading: (program) => (program.student ? words.pageHeadingSolution() : words.pageHeadingExample()),
+};
+
 // Neither JSPI nor a cross-origin isolated page: the site's service worker
 // can isolate it, once the page is loaded again under it.
 if (!chooseHost()) {
-    show(words.pagePreparing({ name }));
+    show(SAY.preparing(name));
     if (await isolate())
         await new Promise(() => {});
-    show(words.pageNoHost({ name }), true);
+    show(SAY.cannotRun(name), true);
     again.hidden = true;
     window.programWorker?.terminate();
     throw new Error('no host');
@@ -44,7 +62,15 @@ const firstOutputPending = new Promise((resolve) => { outputPending = resolve; }
 let firstOutput;
 const firstOutputShown = new Promise((resolve) => { firstOutput = resolve; });
 
+// Whether the terminal's last text ended its line: a line the page writes
+// after a program's output starts a line of its own.
+let atLineStart = true;
+const NEWLINE = 10;
+
 function write(bytes) {
+    const last = typeof bytes === 'string' ? bytes.charCodeAt(bytes.length - 1) : bytes[bytes.length - 1];
+    if (bytes.length)
+        atLineStart = last === NEWLINE;
     if (terminal) {
         terminal.write(bytes, firstOutput);
     } else {
@@ -62,16 +88,23 @@ const editor = new LineEditor({
 });
 
 // Runs `program` ({ module: its module, a promise of it, or its address;
-// label, what the status calls it; environment; student }) in the
-// terminal, stopping any run before.
+// label, what the status calls it; environment; student; outcome(result),
+// which may name how a run the engine stopped ended: a promise of its
+// words, or null }) in the terminal, stopping any run before. A run has
+// ended once the engine is done with it (keys typed then are dropped), and
+// has its end shown (endedAt, the time) once the status and the terminal
+// say how.
 async function start(program) {
     run?.session?.stop();
-    const current = { program, input: new InputQueue(), ended: false, session: null };
+    const current = { program, input: new InputQueue(), ended: false, endedAt: null, session: null };
     // A fresh terminal needs no reset, and the first prompt comes sooner.
     if (run)
         terminal?.reset();
+    atLineStart = true;
     run = current;
     editor.clear();
+    running.textContent = SAY.heading(program);
+    runExample.hidden = program === example;
     try {
         const module = await program.module;
         if (run !== current)
@@ -92,22 +125,37 @@ async function start(program) {
         if (run !== current)
             return;
         current.ended = true;
+        current.endedAt = performance.now();
         outputPending();
-        show(words.pageNotLoaded({ label: program.label, reason: error.message }), true);
+        show(SAY.notLoaded(program.label, error), true);
         again.hidden = program === example;
         return;
     }
     page.dataset.host = current.session.host;
     again.hidden = false;
-    show(words.pageRunning({ label: program.label }));
+    show(SAY.running(program.label));
     const result = await current.session.done;
     if (result.stopped || run !== current)
         return;
     current.ended = true;
     outputPending();
     firstOutput();
-    show(words.pageEnded({ label: program.label, status: result.status }));
-    program.ended?.(result);
+    if (result.fault && program.outcome) {
+        show(SAY.ending(program.label), true);
+        // Words that cannot be had leave the exit status to say it.
+        const found = await program.outcome(result).catch(() => null);
+        if (run !== current)
+            return;
+        if (found) {
+            const said = SAY.stopped(program.label, found);
+            write(`${atLineStart ? '' : '\n'}\x1b[1m${said}\x1b[0m\n`);
+            show(`${said} ${AGAIN}`, true);
+            current.endedAt = performance.now();
+            return;
+        }
+    }
+    show(SAY.ended(program.label, result.status));
+    current.endedAt = performance.now();
 }
 
 // Ctrl-C, as at a console: the run stops at once, whatever it is doing.
@@ -117,7 +165,8 @@ function interrupt() {
     run.session.stop();
     run.ended = true;
     write('^C\r\n');
-    show(words.pageInterrupted({ label: run.program.label }));
+    show(SAY.interrupted(run.program.label));
+    run.endedAt = performance.now();
 }
 
 start(example);
@@ -127,7 +176,7 @@ try {
     xterm = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
 } catch (error) {
     run.session?.stop();
-    show(words.pageTerminalNotLoaded({ reason: error.message }), true);
+    show(SAY.terminalNotLoaded(error), true);
     again.hidden = true;
     throw error;
 }
@@ -199,9 +248,13 @@ xtermTerminal.textarea.addEventListener('input', (event) => {
     inputMethodKey = false;
 });
 
+// The last key pressed, which the terminal's data of that key follows.
+let lastKeyDown = null;
 xtermTerminal.attachCustomKeyEventHandler((event) => {
-    if (event.type === 'keydown')
+    if (event.type === 'keydown') {
         inputMethodKey = event.keyCode === 229;
+        lastKeyDown = event;
+    }
     // Tab moves the focus on, as from any field, so the keyboard alone can
     // leave the terminal; the programs never need a tab typed.
     if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)
@@ -227,15 +280,27 @@ function typed(data) {
     if (data === '\x03') {
         interrupt();
     } else if (run.ended) {
-        if (data === '\r')
+        if (data === '\r' && pressedAfterEnd(lastKeyDown))
             start(run.program);
     } else if (!run.input.ended) {
         editor.type(data);
     }
 }
 
+// A run starts again only at an Enter pressed once its end is on the
+// screen: not one typed ahead of it, which the program never read, nor a
+// key held down through it, nor a paste.
+function pressedAfterEnd(key) {
+    return run.endedAt !== null && key?.key === 'Enter' && !key.repeat && key.timeStamp > run.endedAt;
+}
+
 again.addEventListener('click', () => {
     start(run.program);
+    xtermTerminal.focus();
+});
+
+runExample.addEventListener('click', () => {
+    start(example);
     xtermTerminal.focus();
 });
 

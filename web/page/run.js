@@ -5,7 +5,8 @@
 // with Atomics.wait it blocks the worker's thread and returns the bytes.
 
 import {
-    ProgramExit, READ_BAD_FD, WASI_MODULE, capacity, finishRead, hostFailure, stackRanOut, studentImports, wasiImports,
+    PAGE_MODULE, ProgramExit, READ_BAD_FD, WASI_MODULE, capacity, finishRead, hostFailure, pageImports, stackRanOut,
+    studentImports, wasiImports,
 } from './wasi.js';
 
 // Runs `module`, a compiled WASI command, once. options:
@@ -57,7 +58,9 @@ export async function runModule(module, {
         // At once, not through a promise: the program writes its first
         // prompt as soon as it can. On a small device even its memory may
         // be refused, which ends the run as an error.
-        const instance = new WebAssembly.Instance(module, { [WASI_MODULE]: imports });
+        const instance = new WebAssembly.Instance(module, {
+            [WASI_MODULE]: imports, ...(student ? { [PAGE_MODULE]: pageImports(() => memory) } : {}),
+        });
         memory = instance.exports.memory;
         const start = suspending ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
         await start();

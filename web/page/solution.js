@@ -1,14 +1,15 @@
 // The student's own solution of the exercise, below the example's terminal:
-// an editor of its C source, kept in the browser's storage for each
-// program; Run compiles it and runs it in the terminal, as the example
-// runs; Check compiles it and runs it against the exercise's cases, and
-// shows the report as ./check words it. The compiler is fetched the first
-// time either is pressed. program.js loads this once the example's first
-// prompt is on the screen.
+// an editor of its C or C++ source, kept in the browser's storage for each
+// program, in the language chosen beside it (language.js); Run compiles it
+// and runs it in the terminal, as the example runs; Check compiles it and
+// runs it against the exercise's cases, and shows the report as ./check
+// words it. The compiler is fetched the first time either is pressed.
+// program.js loads this once the example's first prompt is on the screen.
 
 import { compileStudentProgram } from './host.js';
 import { words } from './judgment/words.js';
-import { createEditor, markMessages, textOf } from './vendor/editor.mjs';
+import { setUpLanguage } from './language.js';
+import { createEditor, markMessages, takeText, textOf } from './vendor/editor.mjs';
 
 // What Run and Check need beyond the editor, loaded when first pressed: a
 // page that is only read costs nothing more.
@@ -24,7 +25,9 @@ const LABEL = 'Your solution';
 // What the report calls the student's file.
 const FILE = 'your solution';
 // How the page has a program, for the report's heading.
-const HOW = { compiler: 'clang for WebAssembly', language: 'C', sanitizers: ['UndefinedBehaviorSanitizer'] };
+const HOW = { compiler: 'clang for WebAssembly', sanitizers: ['UndefinedBehaviorSanitizer'] };
+// The source's name in the compiler's messages, by language.
+const SOURCE_NAMES = { C: 'main.c', 'C++': 'main.cpp' };
 
 // The text's bytes in UTF-8, as Latin-1 text: what judgment.js reads.
 function bytesOf(text) {
@@ -53,6 +56,71 @@ function store(text) {
     }
 }
 
+// The text is one for each program, in every tab: a change stored by
+// another tab of the same program comes into this one's editor at once, so
+// that each shows what a reload would, and neither tab's later change
+// overwrites a text the student never saw. (A tab that asked which to keep
+// would ask at every key typed in the other.)
+function followOtherTabs(editor) {
+    window.addEventListener('storage', (event) => {
+        if (event.key === storageKey && event.newValue !== null && event.storageArea === localStorage)
+            takeText(editor, event.newValue);
+    });
+}
+
+// A line of the report and the caret line under it (a quoted output and its
+// first difference; a source line of the compiler and its ^~~~): one
+// block, never wrapped, which scrolls sideways where the screen is narrow,
+// so the caret stays under its character. Every other line wraps.
+const CARET_LINE = /^ *(?:\| *)?[~^ ]*\^[~^ ]*$/;
+
+function renderReport(report, lines) {
+    const parts = [];
+    for (const line of lines) {
+        if (CARET_LINE.test(line) && typeof parts.at(-1) === 'string') {
+            const pair = document.createElement('span');
+            pair.className = 'marked-line';
+            pair.textContent = `${parts.pop()}${line}\n`;
+            parts.push(pair);
+        } else {
+            parts.push(`${line}\n`);
+        }
+    }
+    report.replaceChildren(...parts);
+    reachable(report);
+    for (const pair of report.querySelectorAll('.marked-line[tabindex]'))
+        showCaret(pair);
+}
+
+// A pair wider than the report opens scrolled to its caret: the difference
+// is what the student looks for, and the line's start is a scroll away.
+function showCaret(pair) {
+    const at = pair.textContent.lastIndexOf('^');
+    const range = document.createRange();
+    range.setStart(pair.firstChild, at);
+    range.setEnd(pair.firstChild, at + 1);
+    const caret = range.getBoundingClientRect();
+    const box = pair.getBoundingClientRect();
+    if (caret.right > box.right)
+        pair.scrollLeft = caret.left - box.left - pair.clientWidth / 2;
+}
+
+// A pair that scrolls is a stop of the keyboard's Tab, so that it can be
+// scrolled without a mouse; one that fits is not.
+function reachable(report) {
+    for (const pair of report.querySelectorAll('.marked-line')) {
+        if (pair.scrollWidth > pair.clientWidth) {
+            pair.tabIndex = 0;
+            pair.setAttribute('role', 'group');
+            pair.setAttribute('aria-label', 'a line and its marked difference');
+        } else {
+            pair.removeAttribute('tabindex');
+            pair.removeAttribute('role');
+            pair.removeAttribute('aria-label');
+        }
+    }
+}
+
 // playground (program.js): name, the program's; run(program), which runs a
 // program in the terminal; show(text, failed), the status line.
 export function setUp({ name, run, show }) {
@@ -64,11 +132,19 @@ export function setUp({ name, run, show }) {
     const reportHeading = document.getElementById('report-heading');
     const report = document.getElementById('report');
 
+    const text = stored() ?? SKELETON;
+    const language = setUpLanguage(document.getElementById('language'), text);
     const editor = createEditor(document.getElementById('editor'), {
-        text: stored() ?? SKELETON,
+        text,
         label: LABEL,
-        changed: store,
+        changed: (changed) => {
+            if (changed !== stored())
+                store(changed);
+            language.follow(changed);
+        },
     });
+    followOtherTabs(editor);
+    new ResizeObserver(() => reachable(report)).observe(report);
     let compiler = null;
     const progressed = (done, total) => {
         progress.max = total;
@@ -81,8 +157,8 @@ export function setUp({ name, run, show }) {
 
     function showReport(heading, lines) {
         reportHeading.textContent = heading;
-        report.textContent = lines.length ? `${lines.join('\n')}\n` : '';
         reportBox.hidden = lines.length === 0;
+        renderReport(report, lines);
     }
 
     // The program, compiled from the editor's text, or null when it does not
@@ -96,7 +172,7 @@ export function setUp({ name, run, show }) {
         try {
             const { Compiler } = await load();
             compiler ??= new Compiler({ progress: progressed });
-            made = await compiler.compile(source);
+            made = await compiler.compile(source, language.current());
         } catch (error) {
             progress.hidden = true;
             if (current === action)
@@ -106,8 +182,11 @@ export function setUp({ name, run, show }) {
         if (current !== action)
             return null;
         const { wasm, diagnostics } = made;
-        markMessages(editor, diagnostics);
-        const submission = { program: name, file: FILE, how: { ...HOW, warnings: { start: diagnostics } },
+        const file = SOURCE_NAMES[made.language];
+        markMessages(editor, diagnostics, file);
+        const submission = { program: name, file: FILE,
+            how: { ...HOW, compiler: made.compiler ?? HOW.compiler, language: made.language,
+                warnings: { start: diagnostics } },
             source: bytesOf(source) };
         if (!wasm) {
             const { judgeSubmission } = await load();
@@ -118,7 +197,7 @@ export function setUp({ name, run, show }) {
         }
         try {
             return { wasm, module: await compileStudentProgram(wasm), warnings: diagnostics.trimEnd().split('\n').filter(Boolean),
-                submission };
+                submission, file };
         } catch (error) {
             show(words.pageCannotRun({ reason: error.message }), true);
             return null;
@@ -126,6 +205,20 @@ export function setUp({ name, run, show }) {
     }
 
     const where = (wasm) => (offset) => compiler.symbolize(wasm, offset);
+    // Each case of a check that fails the same way names the same frames.
+    const framesOf = (wasm) => {
+        const named = new Map();
+        return async (offsets) => {
+            const missing = offsets.filter((offset) => !named.has(offset));
+            if (missing.length) {
+                const found = await compiler.frames(wasm, missing);
+                if (!found)
+                    return null;
+                missing.forEach((offset, index) => named.set(offset, found[index]));
+            }
+            return offsets.map((offset) => named.get(offset));
+        };
+    };
 
     runButton.addEventListener('click', async () => {
         const current = ++action;
@@ -138,14 +231,12 @@ export function setUp({ name, run, show }) {
             label: LABEL,
             environment: [],
             student: true,
-            async ended({ fault }) {
-                if (!fault)
-                    return;
+            async outcome({ fault }) {
                 const { faultOutcome } = await load();
                 const { place, words: said } = await faultOutcome(fault, where(program.wasm));
                 if (place)
-                    markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`);
-                show(words.pageStopped({ words: said }), true);
+                    markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`, program.file);
+                return said;
             },
         });
     });
@@ -169,6 +260,7 @@ export function setUp({ name, run, show }) {
         const results = await checkProgram(program.module, cases, {
             name,
             where: where(program.wasm),
+            frames: framesOf(program.wasm),
             started: (index) => show(words.pageChecking({ index: index + 1, count: cases.length })),
             stopped: () => current !== action,
         });
@@ -176,7 +268,8 @@ export function setUp({ name, run, show }) {
             return;
         const marked = results.map((result) => result.place).filter(Boolean);
         if (marked.length)
-            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? words.pageStoppedHere()}\n`);
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? words.pageStoppedHere()}\n`,
+                program.file);
         const { report, failed } = submissionReport(program.submission, results);
         showReport(words.pageReportCheck(), report);
         show(words.pageChecked({ tally: report.at(-1) }), failed > 0);

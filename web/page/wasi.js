@@ -5,6 +5,9 @@
 // compiler, may ask for more of the C library: studentImports.
 
 export const WASI_MODULE = 'wasi_snapshot_preview1';
+// What the page adds for a student's program: the frames of its stack,
+// which AddressSanitizer's runtime (asan.c) names in a report.
+export const PAGE_MODULE = 'page';
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -30,8 +33,8 @@ export class ProgramExit extends Error {
 // module gets every WASI function, some as stubs.
 export function missingImports(module, { student = false } = {}) {
     return WebAssembly.Module.imports(module)
-        .filter(({ module: from, name, kind }) => !(from === WASI_MODULE && kind === 'function'
-            && (student || PROVIDED.includes(name))))
+        .filter(({ module: from, name, kind }) => !(kind === 'function'
+            && ((from === WASI_MODULE && (student || PROVIDED.includes(name))) || (student && from === PAGE_MODULE && name in PAGE_IMPORTS))))
         .map(({ module: from, name }) => `${from}.${name}`);
 }
 
@@ -210,6 +213,30 @@ export function studentImports(module, memory) {
             imports[name] = given[name] ?? (() => ERRNO_NOSYS);
     }
     return imports;
+}
+
+// A wasm program has no return addresses of its own: its frames are read
+// off a JavaScript stack, whose wasm frames carry their byte offsets.
+const FRAMES_LOOKED_AT = 64;
+const PAGE_IMPORTS = { stack_frames: true };
+
+export function pageImports(memory) {
+    return {
+        // Writes at most `most` offsets at `at`, innermost first; returns
+        // their count.
+        stack_frames(at, most) {
+            const limit = Error.stackTraceLimit;
+            Error.stackTraceLimit = FRAMES_LOOKED_AT;
+            const stack = String(new Error().stack);
+            Error.stackTraceLimit = limit;
+            const offsets = [...stack.matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g)].map((found) => parseInt(found[1], 16));
+            const view = new DataView(memory().buffer);
+            const count = Math.min(most, offsets.length);
+            for (let i = 0; i < count; i++)
+                view.setUint32(at + 4 * i, offsets[i], true);
+            return count;
+        },
+    };
 }
 
 // fd_read's answer once bytes have come: the bytes go into the buffers and

@@ -39,7 +39,8 @@ function gcc(text) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'hints-'));
     try {
         fs.writeFileSync(path.join(folder, 'main.c'), text);
-        const done = spawnSync('gcc', ['-Wall', '-Wextra', '-g', '-c', 'main.c', '-o', 'main.o'],
+        const done = spawnSync('gcc', ['-Wall', '-Wextra', '-O1', '-fno-finite-loops', '-g', '-x', 'c', '-c', 'main.c',
+            '-o', 'main.o'],
             { cwd: folder, env: { PATH: process.env.PATH, LANG: 'C.UTF-8' } });
         return done.stderr.toString('latin1');
     } finally {
@@ -53,7 +54,7 @@ async function clang(text) {
     let messages = '';
     const io = { stdout: () => {}, stderr: (bytes) => { if (bytes) messages += Buffer.from(bytes).toString(); } };
     try {
-        await runClang(['clang', '-O2', '-g', '-Wall', '-Wextra', '-fsanitize=undefined', '-fsanitize-trap=undefined',
+        await runClang(['clang', '-O1', '-fno-finite-loops', '-g', '-Wall', '-Wextra', '-fsanitize=undefined', '-fsanitize-trap=undefined',
             '-fsyntax-only', 'main.c'], { 'main.c': text }, io);
     } catch {
         // A compile error: its messages are what is looked at.

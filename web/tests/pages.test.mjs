@@ -43,7 +43,7 @@ describe('the site', () => {
                 assert.ok(title.startsWith(`${name}: `));
                 assert.equal(await page.locator('h1').textContent(), title);
                 assert.deepEqual(await page.locator('h2').allTextContents(),
-                    [`Run ${name}`, 'Your solution', 'Source: main.cpp', `About ${name}`]);
+                    [`Run ${name}: the example`, 'Your solution', 'Source: main.cpp', `About ${name}`]);
                 assert.equal(await page.locator('.source pre').textContent(),
                     fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
                 assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);

@@ -11,8 +11,8 @@ import path from 'node:path';
 import { describe, it } from 'node:test';
 import { seriousViolations } from './support/axe.mjs';
 import { browserAndSite, openPage } from './support/browser.mjs';
-import { statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
-import { root } from './support/site.mjs';
+import { screenLines, statusText, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { artifacts, root } from './support/site.mjs';
 
 const session = browserAndSite();
 const CHECK = path.join(root, 'tests/check');
@@ -72,6 +72,51 @@ describe('the editor of a solution', () => {
             await page.waitForSelector('#solution[data-ready]');
             assert.equal(await kept(page), null);
             assert.deepEqual(requests, []);
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('indents with four spaces, as the course\'s sources do: at Enter, at a closing brace and at Tab', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        try {
+            await write(page, '');
+            await page.keyboard.type('int main(void)\n{\nint a;\nif (a) {\na = 1;\n}\n}');
+            assert.equal(await kept(page), 'int main(void)\n{\n    int a;\n    if (a) {\n        a = 1;\n    }\n}');
+            await page.keyboard.press('Control+Home');
+            await page.keyboard.press('Tab');
+            assert.equal((await kept(page)).split('\n')[0], '    int main(void)');
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+
+    it('is one text in two tabs of a program: what one tab writes shows in the other, and a reload keeps both edits', async () => {
+        const { page: first, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        try {
+            const second = await context.newPage();
+            await second.goto(`${session.url}toppick/`);
+            const textIn = (page) => page.evaluate(() => [...document.querySelectorAll('#editor .cm-line')]
+                .map((line) => line.textContent).join('\n'));
+            const shows = (page, text) => page.waitForFunction((wanted) => [...document.querySelectorAll('#editor .cm-line')]
+                .map((line) => line.textContent).join('\n') === wanted, text);
+            await write(first, '// first tab\n');
+            await shows(second, '// first tab\n');
+            // The second tab goes on from the first one's text.
+            await second.waitForSelector('#solution[data-ready]');
+            await second.getByRole('textbox', { name: 'Your solution' }).click();
+            await second.keyboard.press('Control+End');
+            await second.keyboard.type('// second tab');
+            await shows(first, '// first tab\n// second tab');
+            // Where the first tab's cursor was, it goes on typing.
+            await first.keyboard.type('int x;');
+            await shows(second, '// first tab\nint x;// second tab');
+            await first.reload();
+            await first.waitForSelector('#solution[data-ready]');
+            assert.equal(await textIn(first), '// first tab\nint x;// second tab');
+            assert.equal(await kept(second), '// first tab\nint x;// second tab');
             assert.deepEqual(errors, []);
         } finally {
             await context.close();
@@ -157,9 +202,9 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Run', /running/);
         await waitForPrompt(page(), 'Informe dois numeros: ');
         await page().keyboard.type('7 1\n');
-        await waitForStatus(page(), 'was stopped');
+        await waitForStatus(page(), 'was stopped:');
         assert.equal(await statusText(page()), 'Your solution was stopped: array index out of bounds, at main.c:8:27, in main '
-            + '(UndefinedBehaviorSanitizer).');
+            + '(UndefinedBehaviorSanitizer). Press Enter in the terminal, or Run again, to run it once more.');
         assert.equal(await page().locator('.cm-line').nth(7).getAttribute('class'), 'cm-line cm-marked-error');
     });
 
@@ -169,7 +214,7 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Check');
         const cases = await (await fetch(`${session.url}classlist/exercise.json`)).json();
         const lines = await reportLines(page());
-        assert.equal(lines[0], 'check: classlist, your solution: C, compiled with clang for WebAssembly, with UndefinedBehaviorSanitizer');
+        assert.equal(lines[0], 'check: classlist, your solution: compiled as C with clang for WebAssembly, with UndefinedBehaviorSanitizer');
         assert.ok(lines.includes('ok   sample (on a terminal)'));
         assert.equal(lines.filter((line) => line.startsWith('note: system("cls") did nothing here')).length, 1);
         assert.equal(lines.at(-1), `${cases.length} passed, 0 failed`);
@@ -183,6 +228,132 @@ describe('a solution compiled and checked', () => {
         assert.ok(report.includes('first difference at byte 209 (line 10, column 10): expected "A", actual '), report);
         await opened.context.close();
         opened = null;
+    });
+});
+
+describe('what runs in the terminal, and how a run ends', () => {
+    // toppick's prompt, and an index past the end of v[3] when the first
+    // number is 3 or more.
+    const trapping = '#include <stdio.h>\nint main(void)\n{\n    int v[3] = {1, 2, 3};\n    int a, b;\n'
+        + '    printf("Informe dois numeros: ");\n    scanf("%d %d", &a, &b);\n    printf("Maior: %d\\n", v[a] > b ? a : b);\n'
+        + '    return 0;\n}\n';
+    const stopped = 'Your solution was stopped: array index out of bounds, at main.c:8:27, in main (UndefinedBehaviorSanitizer).';
+    const again = 'Press Enter in the terminal, or Run again, to run it once more.';
+    const heading = (page) => page.locator('#run-heading').textContent();
+    const exampleButton = (page) => page.getByRole('button', { name: 'Run the example' });
+
+    it('names what runs, ends a crash in the terminal with the right status at once, and starts again only at an Enter '
+        + 'pressed after the end; the example comes back with its button', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
+        try {
+            await waitForPrompt(page, 'Informe dois numeros: ');
+            assert.equal(await heading(page), 'Run toppick: the example');
+            assert.equal(await exampleButton(page).isVisible(), false);
+            await write(page, trapping);
+            await page.evaluate(() => {
+                window.statuses = [];
+                new MutationObserver(() => window.statuses.push(document.getElementById('status').textContent))
+                    .observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+            });
+            await press(page, 'Run', /running/);
+            assert.equal(await heading(page), 'Run toppick: your solution');
+            await waitForPrompt(page, 'Informe dois numeros: ');
+            // An Enter typed ahead of the end, which the program never reads.
+            await page.keyboard.type('7 1\n\n');
+            await waitForStatus(page, 'was stopped:');
+            // The line after the output says so too (wrapped where the
+            // terminal is narrow).
+            assert.equal(await statusText(page), `${stopped} ${again}`);
+            const ended = await page.evaluate(() => window.statuses.slice(window.statuses.indexOf('Your solution is running.')));
+            assert.deepEqual(ended.filter((text) => !/^Your solution was stopped/.test(text)), ['Your solution is running.'],
+                ended.join('\n'));
+            await page.waitForFunction((wanted) => [...document.querySelectorAll('.xterm-rows > div')]
+                .map((row) => row.textContent).join('').replace(/[\s\u00a0]/g, '').endsWith(wanted), stopped.replace(/ /g, ''));
+            const lines = await screenLines(page);
+            assert.equal(lines[0], 'Informe dois numeros: 7 1');
+
+            // Neither an Enter held down through the end, nor one pressed
+            // before the end that reaches the page after it, runs it again.
+            const cdp = await context.newCDPSession(page);
+            const enter = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 };
+            await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...enter, text: '\r', autoRepeat: true });
+            await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter });
+            await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...enter, text: '\r', timestamp: Date.now() / 1000 - 5 });
+            await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter });
+            await page.waitForTimeout(300);
+            assert.equal(await statusText(page), `${stopped} ${again}`);
+            assert.deepEqual(await screenLines(page), lines);
+
+            // The student's own Enter runs the solution once more.
+            await page.keyboard.press('Enter');
+            await waitForStatus(page, 'Your solution is running.');
+            await waitForScreen(page, ['Informe dois numeros:']);
+            assert.equal(await heading(page), 'Run toppick: your solution');
+            await page.keyboard.type('1 0\n');
+            await waitForStatus(page, 'Your solution ended with exit status 0');
+            await waitForScreen(page, ['Informe dois numeros: 1 0', 'Maior: 1']);
+
+            await exampleButton(page).click();
+            await waitForStatus(page, 'toppick is running.');
+            assert.equal(await heading(page), 'Run toppick: the example');
+            assert.equal(await exampleButton(page).isVisible(), false);
+            await waitForScreen(page, ['Informe dois numeros:']);
+            await page.keyboard.type('7 1\n');
+            await waitForStatus(page, 'toppick ended with exit status 0');
+            await waitForScreen(page, ['Informe dois numeros: 7 1', 'Maior: 7']);
+            assert.deepEqual(await seriousViolations(page), []);
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+describe('a report on a phone', () => {
+    it('keeps each caret under its character: the quoted line and its caret scroll sideways together', async () => {
+        const { page, context, errors } = await openPage(session.browser, `${session.url}timesplit/`,
+            { viewport: { width: 375, height: 740 } });
+        try {
+            const solution = fs.readFileSync(path.join(CHECK, 'solutions/timesplit.c'), 'utf8');
+            await write(page, solution.replace('%ds"', '%d s"'));
+            await press(page, 'Check');
+            const report = await reportLines(page);
+            assert.ok(report.includes('    "Informe os segundos: Resultado: 1h 1m 1 s"'), report.join('\n'));
+            const pairs = await page.$$eval('#report .marked-line', (spans) => spans.map((span) => {
+                const [quoted, caretLine] = span.textContent.split('\n');
+                const column = caretLine.indexOf('^');
+                const box = (offset) => {
+                    const range = document.createRange();
+                    range.setStart(span.firstChild, offset);
+                    range.setEnd(span.firstChild, offset + 1);
+                    return range.getBoundingClientRect();
+                };
+                const marked = box(column);
+                const caret = box(quoted.length + 1 + column);
+                return {
+                    quoted,
+                    apart: Math.abs(marked.left - caret.left),
+                    below: caret.top - marked.top,
+                    height: marked.height,
+                    scrolls: span.scrollWidth > span.clientWidth,
+                    tabIndex: span.tabIndex,
+                };
+            }));
+            assert.ok(pairs.length >= 2, JSON.stringify(pairs));
+            for (const pair of pairs) {
+                assert.ok(pair.apart < 1, `the caret under ${pair.quoted} is ${pair.apart} px off its character`);
+                assert.ok(pair.below > 0 && pair.below < 1.5 * pair.height, `the caret under ${pair.quoted} is not on the next line`);
+            }
+            const wide = pairs.filter((pair) => pair.scrolls);
+            assert.ok(wide.length > 0 && wide.every((pair) => pair.tabIndex === 0), JSON.stringify(pairs));
+            assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 375, 'nothing runs off the side');
+            fs.mkdirSync(artifacts, { recursive: true });
+            await page.locator('#report-box').screenshot({ path: path.join(artifacts, 'timesplit-375px-report.png') });
+            assert.deepEqual(await seriousViolations(page), []);
+            assert.deepEqual(errors, []);
+        } finally {
+            await context.close();
+        }
     });
 });
 
@@ -245,6 +416,7 @@ async function checkFixtures(fixtures) {
             .filter((c) => !only || c.name === only);
         const results = await checkProgram(await compileStudentProgram(wasm), cases, {
             name: program, timeout, where: (offset) => compiler.symbolize(wasm, offset),
+            frames: (offsets) => compiler.frames(wasm, offsets),
         });
         reports.push({ program, lines: submissionReport({ program, file: program, how: { executable: true } }, results).report,
             count: cases.length });
@@ -299,9 +471,12 @@ describe('the solutions and the mistakes of ./check\'s tests, checked in the pag
                 const { lines, count } = reports[solutions.length + i];
                 const [, passed, failed] = /^(\d+) passed, (\d+) failed$/.exec(lines.at(-1) ?? '') ?? [];
                 const report = caseLines(lines, name).join('\n');
-                // The page has no AddressSanitizer: where ./check's report
-                // rests on one, the same case fails, and that is all.
-                const expected = shown.some((text) => text.includes('AddressSanitizer')) ? [] : shown;
+                // Where AddressSanitizer ends the run, what the program had
+                // written differs: the page's C library writes a line to a
+                // pipe as it ends, glibc holds it until the exit, which the
+                // report's abort skips.
+                const expected = shown.some((text) => text.includes('AddressSanitizer'))
+                    ? shown.filter((text) => !text.startsWith('first difference')) : shown;
                 if (!report.startsWith(`FAIL ${name}`) || Number(passed) + Number(failed) !== count
                     || expected.some((text) => !report.includes(text)))
                     failures.push(`mistakes/${file}, case ${name}, expected ${JSON.stringify(expected)}:\n${lines.join('\n')}`);

@@ -1,0 +1,18 @@
+#include <stdio.h>
+
+int main()
+{
+    char M[5][5];
+    int i, j;
+    int contZeros = 0;
+    puts("Informe os valores de uma matriz 5x5");
+    for (i = 0; i < 5; i++) {
+        for (j = 0; j < 5; j++) {
+            scanf("%d", &M[i][j]);
+            if (M[i][j] == 0)
+                contZeros++;
+        }
+    }
+    printf("Zeros: %d\n", contZeros);
+    return 0;
+}
