@@ -33,6 +33,10 @@ NOT_FOR_A_PERSON = {
     # What the C library says of a full table of open files, looked for in
     # a sanitizer's report.
     'tools/checker/jail.py': {'Too many open files'},
+    # Moodle's headings of a worksheet's columns, in each of its languages:
+    # what a worksheet holds, looked for.
+    'tools/checker/worksheet.py': {'Maximum Grade', 'Last modified (grade)', 'Feedback comments',
+                                   'Última modificação (nota)', 'Comentários de feedback'},
     # VPL's statements, the format of its cases file.
     'tools/checker/vpl.py': {'grade reduction', 'fail message', 'program to run', 'program arguments',
                              'expected exit code', 'multiline end', 'multiline end = ', 'fail message = '},
@@ -97,7 +101,8 @@ class Catalogue(unittest.TestCase):
         entry = words.catalogue('pt-BR')['casesCount']
         self.assertEqual([words.format_entry(entry, {'count': count}) for count in (0, 1, 2)],
                          ['0 casos', '1 caso', '2 casos'])
-        self.assertEqual(words.say('checkLinks', 'pt-BR', links=['a', 'b']), 'a, b são links, não arquivos do aluno')
+        self.assertEqual(words.say('checkLinks', 'pt-BR', count=2, links=['a', 'b']),
+                         'a, b são links, não arquivos do aluno')
 
     def test_no_sentence_is_written_outside_the_catalogue(self):
         found = ['%s:%d: %r' % (os.path.relpath(path, ROOT), line, text)

@@ -127,17 +127,15 @@ def check(arguments, scratch):
         if not selected:
             raise Refusal(say('checkNoSuchCase', program=name, case=arguments.case))
     if bool(arguments.worksheet) != bool(arguments.worksheet_out):
-        raise Refusal('--worksheet and --worksheet-out go together: the worksheet as Moodle gave it, and the file '
-                      'to write it filled in to')
+        raise Refusal(say('checkWorksheetPair'))
     for written in (arguments.worksheet_out, arguments.feedback_zip):
         if written and not os.path.isdir(os.path.dirname(os.path.abspath(written))):
-            raise Refusal('%s cannot be written: its folder does not exist' % submission.shown(written))
+            raise Refusal(say('checkFolderMissing', path=submission.shown(written)))
     arguments.sheet = worksheet.Worksheet(arguments.worksheet) if arguments.worksheet else None
     submissions = submission.find_all(arguments.submissions, scratch)
     to_moodle = arguments.worksheet or arguments.feedback_zip
     if to_moodle and not any(one.participant for one in submissions):
-        raise Refusal('no submission is from a Moodle download (a folder or file named '
-                      '<name>_<number>_assignsubmission_...), so none has a participant to hand back to')
+        raise Refusal(say('checkNoParticipant'))
     single = len(submissions) == 1 and not to_moodle
     if single and submissions[0].problem:
         raise Refusal(submissions[0].problem)

@@ -232,7 +232,7 @@ def _choose(submission, found, links, top, scratch, label=None):
         windows = [path for path in found if not_runnable(path) == windows_program()]
         held = [say('checkItHolds', files=_listed(found, top))] if found else []
         if links:
-            held.append(say('checkLinks', links=_listed(links, top)))
+            held.append(say('checkLinks', count=len(links), links=_listed(links, top)))
         submission.problem = say('checkNoSourceIn', path=label, held='; '.join(held) or say('checkEmpty'))
         if windows:
             submission.problem += ': %s %s' % (_listed(windows, top), windows_program())
