@@ -6,9 +6,12 @@ are held in both languages by test_report_table.py)."""
 
 import json
 import os
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -107,6 +110,34 @@ class Language(unittest.TestCase):
                                                       'lugar dele'])
         self.assertEqual(rows[-1], '2 entregas, 12 casos cada: 1 passou em todos os casos, 0 falharam em algum, '
                                    '0 não compilaram, 1 não tinha programa para rodar')
+
+    def test_a_class_graded_at_a_portuguese_terminal_reads_in_portuguese(self):
+        if shutil.which('tmux') is None:
+            self.fail('tmux is not installed (tools/install-deps installs it)')
+        socket = 'check-language-%d' % os.getpid()
+        with tempfile.TemporaryDirectory() as folder:
+            done = os.path.join(folder, 'done')
+            grading = shlex.join(['env', '-u', 'LANGUAGE', '-u', 'LC_ALL', '-u', 'LC_MESSAGES', 'LANG=pt_BR.UTF-8',
+                                  CHECK, 'timesplit', SOLUTION, READS_FIRST])
+
+            def tmux(*arguments):
+                return subprocess.run(['tmux', '-u', '-L', socket, '-f', '/dev/null', *arguments], check=True,
+                                      capture_output=True, text=True).stdout
+
+            tmux('new-session', '-d', '-s', 'grading', '-x', '150', '-y', '20',
+                 '%s; touch %s; exec sleep 60' % (grading, shlex.quote(done)))
+            try:
+                deadline = time.monotonic() + 120
+                while not os.path.exists(done) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                screen = tmux('capture-pane', '-p', '-t', 'grading')
+            finally:
+                subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
+        rows = screen.splitlines()
+        self.assertEqual(rows[0].split(), ['entrega', 'passaram', 'falharam'], screen)
+        self.assertIn('verificadas 2 de 2\n', screen)
+        self.assertIn('2 entregas, 12 casos cada: 1 passou em todos os casos, 1 falhou em algum, 0 não compilaram, '
+                      '0 não tinham programa para rodar', screen)
 
 
 if __name__ == '__main__':

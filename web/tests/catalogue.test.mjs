@@ -1,8 +1,9 @@
 // No sentence for a person written in the judgment's JavaScript outside
 // the words' catalogues (tools/judgment/words/), as tests/check/
 // test_catalogue.py holds ./check's Python to them (and the catalogues
-// themselves to each other). SCANNED takes more files as their words move
-// into the catalogue (web/page/*.js, web/build-site.mjs).
+// themselves to each other). SCANNED, folders (their .js and .mjs) and
+// files, takes more as their words move into the catalogue (web/page,
+// web/build-site.mjs).
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -64,8 +65,10 @@ function sentences(file) {
 
 describe('the words for people', () => {
     it('are all in the catalogues', () => {
-        const files = SCANNED.flatMap((folder) => fs.readdirSync(path.join(root, folder))
-            .filter((name) => /\.m?js$/.test(name)).map((name) => `${folder}/${name}`));
+        const files = SCANNED.flatMap((scanned) => (fs.statSync(path.join(root, scanned)).isDirectory()
+            ? fs.readdirSync(path.join(root, scanned)).filter((name) => /\.m?js$/.test(name))
+                .map((name) => `${scanned}/${name}`)
+            : [scanned]));
         assert.deepEqual(files.flatMap(sentences), []);
     });
 });
