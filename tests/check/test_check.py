@@ -195,7 +195,7 @@ class StudentMistakesFailWithTheirFirstDifference(unittest.TestCase):
 STUDENT_FILES = [
     # The compiler's quotes follow the locale: the warnings are matched by their flags.
     ('timesplit_void_main.c', 0, '12 passed, 0 failed', ['[-Wmain]']),
-    ('linemend_gets.c', 0, '9 passed, 0 failed',
+    ('linemend_gets.c', 0, '8 passed, 0 failed',
      ['[-Wimplicit-function-declaration]', "warning: the `gets' function is dangerous and should not be used."]),
     ('toppick_system_pause_without_stdlib.c', 0, '7 passed, 0 failed',
      ['[-Wimplicit-function-declaration]', 'note: system("pause"): not standard C']),

@@ -4,6 +4,7 @@ standard output is compared. One submission gets its whole report; several
 get a table, and on request a gradebook and a report each; a Moodle
 download, its grading worksheet filled in and a zip of the reports for it.
 ./check --export-vpl DIR: the exercise cases as VPL cases files.
+./check --export-classroom DIR: each program as a GitHub Classroom assignment's template repository.
 """
 
 import argparse
@@ -15,7 +16,8 @@ import tempfile
 from suite import Refusal
 from suite import cases as case_format
 
-from . import batch, build, cases, cgroup, feedback, grade, jail, judgment, runner, submission, vpl, words, worksheet
+from . import (batch, build, cases, cgroup, classroom, feedback, grade, jail, judgment, runner, submission, vpl,
+               words, worksheet)
 from .text import printable
 from .words import say
 
@@ -63,6 +65,9 @@ def main(argv=None):
                              'LC_MESSAGES and LANG say, English where they name none of these)')
     parser.add_argument('--export-vpl', metavar='DIR',
                         help='write DIR/<program>/vpl_evaluate.cases for every program, and check nothing')
+    parser.add_argument('--export-classroom', metavar='DIR',
+                        help="write DIR/<program>/, a GitHub Classroom assignment's template repository, for "
+                             'every program, and check nothing')
     arguments = parser.parse_intermixed_args(argv)  # options after the program's name too
     words.use(words.chosen(os.environ, arguments.lang))
     try:
@@ -70,6 +75,11 @@ def main(argv=None):
             if arguments.program or arguments.submissions:
                 raise Refusal(say('checkExportVplAlone'))
             print(vpl.export_all(arguments.export_vpl))
+            return 0
+        if arguments.export_classroom:
+            if arguments.program or arguments.submissions:
+                raise Refusal('--export-classroom takes no program or file')
+            print(classroom.export_all(arguments.export_classroom))
             return 0
         if not arguments.program or not arguments.submissions:
             parser.print_usage(sys.stderr)

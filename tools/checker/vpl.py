@@ -78,8 +78,8 @@ def export(name, exercise_cases, clears=None):
     clears: whether the program clears the console (default: whether its
     source calls the console layer's clear)."""
     if clears is None:
-        clears = 'limpaTela' in cases.source_of(name)
-    after_clear = _after_clear(exercise_cases) if clears else None
+        clears = clears_console(name)
+    after_clear = clear_line(exercise_cases) if clears else None
     kept, reasons = [], {}
     for case in exercise_cases:
         reason = why_not(case, clears, after_clear)
@@ -121,7 +121,13 @@ def export(name, exercise_cases, clears=None):
     return '\n'.join(lines) + '\n', (len(kept), sum(len(names) for names in reasons.values()))
 
 
-def _after_clear(exercise_cases):
+def clears_console(name):
+    """Whether the program clears the console: its source calls the console
+    layer's clear."""
+    return 'limpaTela' in cases.source_of(name)
+
+
+def clear_line(exercise_cases):
     """The first line a program writes after it clears the console: that of
     its sample session's output after the last answer (the clear comes
     right after the last read)."""
@@ -181,12 +187,21 @@ def why_not(case, clears=False, after_clear=None):
     if stdin and not stdin.endswith(b'\n'):
         return say('vplInputWithoutLineBreak', EXPORTED)
     if clears:
-        if after_clear is None:
-            return say('vplClearUnplaced', EXPORTED)
+        unknown = clear_unknown(case, after_clear)
+        if unknown:
+            return unknown
         for output in case.accepted_outputs:
-            if output.find(after_clear) < 0:
-                return say('vplClearLineMissing', EXPORTED)
             odd = next((c for c in UNBRACKETABLE if c.encode() in output), None)
             if odd:
                 return say('vplUnbracketable', EXPORTED, character=odd)
+    return None
+
+
+def clear_unknown(case, after_clear):
+    """Why where the clear comes in the case's outputs is not known (after_clear:
+    clear_line's), or None."""
+    if after_clear is None:
+        return say('vplClearUnplaced', EXPORTED)
+    if any(output.find(after_clear) < 0 for output in case.accepted_outputs):
+        return say('vplClearLineMissing', EXPORTED)
     return None

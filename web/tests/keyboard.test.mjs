@@ -134,7 +134,7 @@ describe('text that comes without keys', () => {
 });
 
 describe('the page with the keyboard alone', () => {
-    it('Tab leaves the terminal for Run again, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each', async () => {
+    it('Tab leaves the terminal for Run again, the language, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
         try {
             await waitForPrompt(page, 'Informe dois numeros positivos:');
@@ -151,15 +151,15 @@ describe('the page with the keyboard alone', () => {
                 return element.id || element.getAttribute('aria-label') || element.tagName;
             });
             const stops = [];
-            for (const key of ['Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {
+            for (const key of ['Tab', 'Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {
                 for (const press of key.split('+'))
                     await page.keyboard.press(press);
                 stops.push(await focused());
             }
             // The source is one stop: the Tab after it goes on to the About.
-            assert.deepEqual(stops.slice(0, 6), ['again', 'Your solution', 'run-solution', 'check-solution', 'link console.hpp',
-                'source PRE']);
-            assert.ok(!stops[6].startsWith('source'), stops[6]);
+            assert.deepEqual(stops.slice(0, 7), ['again', 'language', 'Your solution', 'run-solution', 'check-solution',
+                'link console.hpp', 'source PRE']);
+            assert.ok(!stops[7].startsWith('source'), stops[7]);
             for (const key of ['Shift+Tab', 'Shift+Tab'])
                 await page.keyboard.press(key);
             // Back the same way: in the editor, Shift+Tab takes the indent away.
@@ -167,6 +167,8 @@ describe('the page with the keyboard alone', () => {
                 await page.keyboard.press(key);
             assert.equal(await focused(), 'Your solution');
             await page.keyboard.press('Escape');
+            await page.keyboard.press('Shift+Tab');
+            assert.equal(await focused(), 'language');
             await page.keyboard.press('Shift+Tab');
             assert.equal(await focused(), 'again');
             await page.keyboard.press('Enter');
