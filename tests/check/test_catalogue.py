@@ -26,6 +26,14 @@ SCANNED = ['tools/checker/*.py']
 HELP_KEYWORDS = {'help', 'description'}
 # Literals that look like sentences but are not for a person, by file.
 NOT_FOR_A_PERSON = {
+    # GitHub's workflow, its YAML and the names its reporter and Classroom
+    # look for; the C source and the commands a student copies.
+    'tools/checker/classroom.py': {'Autograding Tests', 'Checkout code', 'Autograding Reporter',
+                                   '"on": [push, workflow_dispatch]', '  checks: write', '  actions: read',
+                                   '  contents: read', '    runs-on: ubuntu-latest',
+                                   '        uses: actions/checkout@v4',
+                                   '#include <stdio.h>\n#include <stdlib.h>\n\nint main(void)\n{\n',
+                                   '       git add %s', '       git commit -m "%s"', '       git push'},
     # The C source that tells whether the sanitizers link and start.
     'tools/checker/build.py': {'int main(void) { return 0; }\n'},
     # The gradebook's verdicts, a column of the CSV (data for scripts).

@@ -78,7 +78,7 @@ def main(argv=None):
             return 0
         if arguments.export_classroom:
             if arguments.program or arguments.submissions:
-                raise Refusal('--export-classroom takes no program or file')
+                raise Refusal(say('checkClassroomAlone'))
             print(classroom.export_all(arguments.export_classroom))
             return 0
         if not arguments.program or not arguments.submissions:
