@@ -396,6 +396,30 @@ void __asan_version_mismatch_check_v8(void)
 {
 }
 
+/* libc++'s containers tell where their used part ends, for a check of
+   their own (a container overflow); the native build a student's program is
+   judged by has none, so neither does the page. */
+void __sanitizer_annotate_contiguous_container(const void *begin, const void *end, const void *old_middle,
+                                               const void *new_middle)
+{
+    (void)begin;
+    (void)end;
+    (void)old_middle;
+    (void)new_middle;
+}
+
+void __sanitizer_annotate_double_ended_contiguous_container(const void *storage_begin, const void *storage_end,
+                                                            const void *old_begin, const void *old_end,
+                                                            const void *new_begin, const void *new_end)
+{
+    (void)storage_begin;
+    (void)storage_end;
+    (void)old_begin;
+    (void)old_end;
+    (void)new_begin;
+    (void)new_end;
+}
+
 void __asan_init(void)
 {
     static int done;

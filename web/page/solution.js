@@ -25,7 +25,7 @@ const LABEL = 'Your solution';
 // What the report calls the student's file.
 const FILE = 'your solution';
 // How the page has a program, for the report's heading.
-const HOW = { compiler: 'clang for WebAssembly', sanitizers: ['UndefinedBehaviorSanitizer'] };
+const HOW = { compiler: 'clang for WebAssembly', sanitizers: ['AddressSanitizer', 'UndefinedBehaviorSanitizer'] };
 // The source's name in the compiler's messages, by language.
 const SOURCE_NAMES = { C: 'main.c', 'C++': 'main.cpp' };
 

@@ -214,7 +214,7 @@ describe('a solution compiled and checked', () => {
         await press(page(), 'Check');
         const cases = await (await fetch(`${session.url}classlist/exercise.json`)).json();
         const lines = await reportLines(page());
-        assert.equal(lines[0], 'check: classlist, your solution: compiled as C with clang for WebAssembly, with UndefinedBehaviorSanitizer');
+        assert.equal(lines[0], 'check: classlist, your solution: compiled as C with clang for WebAssembly, with AddressSanitizer and UndefinedBehaviorSanitizer');
         assert.ok(lines.includes('ok   sample (on a terminal)'));
         assert.equal(lines.filter((line) => line.startsWith('note: system("cls") did nothing here')).length, 1);
         assert.equal(lines.at(-1), `${cases.length} passed, 0 failed`);

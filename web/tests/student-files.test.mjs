@@ -82,7 +82,7 @@ describe('student files in the page', () => {
                 assert.equal(await languageChoice(page).inputValue(), language, fixture);
                 const lines = await check(page);
                 const heading = `check: ${program}, your solution: compiled as ${language} with clang for WebAssembly, `
-                    + 'with UndefinedBehaviorSanitizer';
+                    + 'with AddressSanitizer and UndefinedBehaviorSanitizer';
                 const missing = [heading, ...SHOWN[fixture]].filter((text) => !lines.some((line) => line.includes(text)));
                 if (lines.at(-1) !== summary || missing.length)
                     failures.push(`${fixture}: expected ${summary}, and ${JSON.stringify(missing)}:\n${lines.join('\n')}`);
