@@ -127,7 +127,8 @@ function moduleTree(entry, stopAt = []) {
         if (scripts.includes(file) || stopAt.includes(file))
             return;
         scripts.push(file);
-        if (file.startsWith('vendor/'))
+        // The words' catalogues are data, imported as JSON.
+        if (file.startsWith('vendor/') || file.endsWith('.json'))
             return;
         const tree = espree.parse(read(scriptSource(file)), { ecmaVersion: 'latest', sourceType: 'module' });
         for (const specifier of specifiers(tree.body)) {
@@ -163,7 +164,7 @@ function programPage(program, previous, next, scripts) {
     const leiame = renderReadme(read(path.join(folder, 'LEIAME.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
-    const preloads = scripts.preloaded.map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
+    const preloads = scripts.preloaded.filter((file) => !file.endsWith('.json')).map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
     const neighbour = (other, label) => other
         ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
     // The worker that runs the program starts first, and fetches the
@@ -389,6 +390,8 @@ async function writeSite(out, programs) {
         copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
     for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
         copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
+    for (const file of fs.readdirSync(path.join(judgmentFolder, 'words')))
+        copy(path.join(judgmentFolder, 'words', file), path.join(out, 'assets', JUDGMENT, 'words', file));
     copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);
     // The compiler's loader stays a file of its own (its files lie next to it).
     for (const file of WORKERS) {

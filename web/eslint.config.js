@@ -12,7 +12,7 @@ export default [
     { ignores: ['**/build/'] },
     js.configs.recommended,
     {
-        languageOptions: { ecmaVersion: 2024, sourceType: 'module' },
+        languageOptions: { ecmaVersion: 2025, sourceType: 'module' },
         linterOptions: { reportUnusedDisableDirectives: 'error' },
     },
     {

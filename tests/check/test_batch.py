@@ -27,6 +27,9 @@ READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.
 CONCEAL = os.path.join(HERE, 'hostile', 'conceal.c')
 CASES = [case.name for case in cases.exercise_cases('timesplit')]
 SUFFIX = '_assignsubmission_file_'
+# What these tests read is English, whatever the machine's locale (./check
+# speaks it under a C locale).
+os.environ['LC_ALL'] = 'C.UTF-8'
 
 
 def check(*arguments):

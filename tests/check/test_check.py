@@ -31,6 +31,9 @@ import test_jail  # noqa: E402
 import vpl_cases  # noqa: E402
 
 PROGRAMS = sorted(cases.program_names())
+# What these tests read is English, whatever the machine's locale (./check
+# speaks it under a C locale).
+os.environ['LC_ALL'] = 'C.UTF-8'
 
 
 def check(*arguments, environment=None, cwd=None):

@@ -22,6 +22,9 @@ CHECK = os.path.join(ROOT, 'check')
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
 READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c')
 WORKSHEETS = os.path.join(HERE, 'moodle')
+# What these tests read is English, whatever the machine's locale (./check
+# speaks it under a C locale).
+os.environ['LC_ALL'] = 'C.UTF-8'
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
 from checker import unpack  # noqa: E402

@@ -6,8 +6,9 @@ with the compile and the jail's runs given instead of made. The judgment
 itself is held to the same table by web/tests/report-table.test.mjs, and
 the page runs that same module.
 
-When the report changes on purpose: test_report_table.py --write writes
-the new reports into the table."""
+Each check has its report in each language: "report" in English,
+"report_pt" in Brazilian Portuguese. When the report changes on purpose:
+test_report_table.py --write writes the new reports into the table."""
 
 import contextlib
 import json
@@ -26,6 +27,8 @@ from suite import driver  # noqa: E402
 from suite.cases import DEFAULT_TIMEOUT, Case, Step  # noqa: E402
 
 TABLE = os.path.join(HERE, 'report_table.json')
+# The field of each language's expected report.
+REPORTS = {'en': 'report', 'pt-BR': 'report_pt'}
 
 
 def latin1(text):
@@ -41,7 +44,8 @@ def case_of(given):
     return Case(name=given['name'], stdin=latin1(given.get('stdin', '')), stdout=latin1(given['stdout']),
                 or_stdout=[latin1(other) for other in given.get('or_stdout', [])],
                 steps=[Step(kind, latin1(text)) for kind, text in given.get('steps', [])],
-                timeout=given.get('timeout', DEFAULT_TIMEOUT), exercise=True, comment=given.get('comment'))
+                timeout=given.get('timeout', DEFAULT_TIMEOUT), exercise=True, comment=given.get('comment'),
+                comment_pt=given.get('comment_pt'))
 
 
 def jail_run_of(given):
@@ -85,14 +89,14 @@ def inside(folder):
         os.chdir(here)
 
 
-def report(check):
-    """The judgment's lines of ./check's report for the check."""
+def report(check, locale):
+    """The judgment's lines of ./check's report for the check, in the language."""
     file = check.get('file', 'aluno.c')
     runs = [jail_run_of(given) for given in check['runs']]
     with tempfile.TemporaryDirectory() as folder, inside(folder):
         with open(file, 'wb') as source:
             source.write(latin1(check.get('source', '')))
-        settings = runner.Settings(timeout=check.get('timeout'), budget=check.get('budget'))
+        settings = runner.Settings(timeout=check.get('timeout'), budget=check.get('budget'), locale=locale)
         with mock.patch.object(runner, '_run_in_jail', side_effect=lambda *arguments: runs.pop(0)):
             checked = grade.check_submission('program', submission.find(file), [case_of(c) for c in check['cases']],
                                              settings, GivenCompiler(check), times={})
@@ -107,14 +111,16 @@ def read_table():
 class ReportTable(unittest.TestCase):
     def test_each_check_is_reported_as_the_table_has_it(self):
         for check in read_table()['checks']:
-            with self.subTest(check=check['name']):
-                self.assertEqual(report(check), check['report'])
+            for locale, field in REPORTS.items():
+                with self.subTest(check=check['name'], locale=locale):
+                    self.assertEqual(report(check, locale), check[field])
 
 
 def write():
     table = read_table()
     for check in table['checks']:
-        check['report'] = report(check)
+        for locale, field in REPORTS.items():
+            check[field] = report(check, locale)
     with open(TABLE, 'w', encoding='ascii') as file:
         json.dump(table, file, indent=1, ensure_ascii=True)
         file.write('\n')

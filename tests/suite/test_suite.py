@@ -95,7 +95,8 @@ class CaseFormat(unittest.TestCase):
         every_byte = bytes(range(256))
         table = [
             cases.Case(name='every_byte', stdin=every_byte, stdout=every_byte + b'\n\n', status=1,
-                       stderr=b'\0' + b'1\x00\x1b[2J', comment='all of them\n\nand a blank line'),
+                       stderr=b'\0' + b'1\x00\x1b[2J', comment='all of them\n\nand a blank line',
+                       comment_pt='todos eles\n\ne uma linha em branco'),
             cases.Case(name='dialogue', steps=[cases.Step('expect', b'Informe: '), cases.Step('send', b'7\r\n'),
                                                cases.Step('expect', b'"7"\n')],
                        stdin=b'7\r\n', stdout=b'Informe: "7"\n', exercise=True, or_stdout=[b'x'],
@@ -113,7 +114,8 @@ class CaseFormat(unittest.TestCase):
                 self.assertEqual(read[0], case, written)
 
     def test_cases_as_json_have_the_agreed_keys(self):
-        data = (b'# the sample\n# session\ncase sample\n  exercise\n  expect "Nome: "\n  send "\xe9\\n"\n'
+        data = (b'# the sample\n# session\n# pt: a sess\xc3\xa3o\n# de exemplo\ncase sample\n  exercise\n'
+                b'  expect "Nome: "\n  send "\xe9\\n"\n'
                 b'  expect "ok\\n"\n\n# not this one\n\ncase deep\n  only native\n  stdin "1"\n  stdout "x"\n'
                 b'  status 1\n  stderr "no"\n  max-memory 8\n  address-space-limit 256\n  stack-limit 4096\n'
                 b'  timeout 2.5\n  output-full\n')
@@ -124,10 +126,12 @@ class CaseFormat(unittest.TestCase):
             {'name': 'sample', 'stdin': '\xe9\n', 'stdout': 'Nome: ok\n', 'or_stdout': [], 'stderr': None,
              'status': 0, 'timeout': 10, 'max_memory': None, 'address_space_limit': None, 'stack_limit': None,
              'output_full': False, 'steps': [['expect', 'Nome: '], ['send', '\xe9\n'], ['expect', 'ok\n']],
-             'exercise': True, 'only': ['native', 'windows', 'wasm'], 'comment': 'the sample\nsession'},
+             'exercise': True, 'only': ['native', 'windows', 'wasm'], 'comment': 'the sample\nsession',
+             'comment_pt': 'a sessão\nde exemplo'},
             {'name': 'deep', 'stdin': '1', 'stdout': 'x', 'or_stdout': [], 'stderr': 'no', 'status': 1,
              'timeout': 2.5, 'max_memory': 8, 'address_space_limit': 256, 'stack_limit': 4096,
-             'output_full': True, 'steps': [], 'exercise': False, 'only': ['native'], 'comment': None},
+             'output_full': True, 'steps': [], 'exercise': False, 'only': ['native'], 'comment': None,
+             'comment_pt': None},
         ])
 
 

@@ -13,11 +13,15 @@ from dataclasses import dataclass
 from . import feedback, grade
 from .submission import shown
 from .text import printable
+from .words import say
 
 NAME_WIDTH = 60  # at most: a longer name pushes its own row only
 # The first characters that make a spreadsheet read a cell as a formula.
 FORMULA = ('=', '+', '-', '@', '\t', '\r')
 REPORT_NAME_BYTES = 200  # a file name holds at most 255
+# How the table words a verdict that leaves a row without counts.
+VERDICT_WORDS = {grade.COMPILE_ERROR: 'checkVerdictCompileError', grade.OVER_BUDGET: 'checkVerdictOverBudget',
+                 grade.NO_SOURCE: 'checkVerdictNoSource'}
 
 
 def display_names(submissions):
@@ -54,7 +58,7 @@ def _check_one(name, submission, selected, settings, compiler):
     try:
         return grade.check_submission(name, submission, selected, settings, compiler)
     except OSError as error:
-        return grade.Checked(submission, grade.NO_SOURCE, 'could not be checked: %s' % error)
+        return grade.Checked(submission, grade.NO_SOURCE, say('checkCouldNotBeChecked', error=error))
 
 
 def clear_progress():
@@ -63,7 +67,7 @@ def clear_progress():
 
 
 def show_progress(done, total):
-    sys.stderr.write('\rchecked %d of %d%s' % (done, total, '\n' if done == total else ''))
+    sys.stderr.write('\r%s%s' % (say('checkProgress', done=done, total=total), '\n' if done == total else ''))
     sys.stderr.flush()
 
 
@@ -91,37 +95,43 @@ class Row:
     def of(cls, one, name):
         reason = None
         if one.verdict == grade.OVER_BUDGET:
-            reason = '%d not run' % len(one.not_run)
+            reason = say('checkNotRun', count=len(one.not_run))
         elif not one.results and one.verdict not in (grade.PASSED, grade.FAILED):
             reason = _reason(one)
         return cls(name, one.verdict, one.passed, one.failed, reason)
 
 
 def table_width(names):
-    return min(max([len(shown(name)) for name in names] + [len('submission')]), NAME_WIDTH)
+    return min(max([len(shown(name)) for name in names] + [len(say('checkTableSubmission'))]), NAME_WIDTH)
 
 
 def table_heading(width):
-    return '%-*s  passed  failed' % (width, 'submission')
+    return '%-*s  %s  %s' % (width, say('checkTableSubmission'), say('checkTablePassed'), say('checkTableFailed'))
 
 
 def table_row(row, width):
     name = shown(row.name)
+    # The counts stand under the ends of their headings.
+    passed, failed = len(say('checkTablePassed')), len(say('checkTableFailed'))
     if row.reason is None:
-        return '%-*s  %6d  %6d' % (width, name, row.passed, row.failed)
+        return '%-*s  %*d  %*d' % (width, name, passed, row.passed, failed, row.failed)
+    verdict = say(VERDICT_WORDS[row.verdict]) if row.verdict in VERDICT_WORDS else row.verdict
     if row.verdict == grade.OVER_BUDGET:
-        return '%-*s  %6d  %6d  %s: %s' % (width, name, row.passed, row.failed, row.verdict, row.reason)
-    return '%-*s  %6s  %6s  %s: %s' % (width, name, '-', '-', row.verdict, row.reason)
+        return '%-*s  %*d  %*d  %s: %s' % (width, name, passed, row.passed, failed, row.failed, verdict, row.reason)
+    return '%-*s  %*s  %*s  %s: %s' % (width, name, passed, '-', failed, '-', verdict, row.reason)
 
 
 def table_totals(rows, case_count):
     counts = {verdict: sum(row.verdict == verdict for row in rows)
               for verdict in (grade.PASSED, grade.FAILED, grade.OVER_BUDGET, grade.COMPILE_ERROR, grade.NO_SOURCE)}
     over = counts[grade.OVER_BUDGET]
-    return ('%d submissions, %d cases each: %d passed every case, %d failed some, %s%d did not compile, '
-            '%d had no program to run' % (len(rows), case_count, counts[grade.PASSED], counts[grade.FAILED],
-                                          '%d passed their budget, ' % over if over else '',
-                                          counts[grade.COMPILE_ERROR], counts[grade.NO_SOURCE]))
+    return say('checkTotals', submissions=say('checkTotalsSubmissions', count=len(rows)),
+               cases=say('checkTotalsCases', count=case_count),
+               passed=say('checkTotalsPassed', count=counts[grade.PASSED]),
+               failed=say('checkTotalsFailed', count=counts[grade.FAILED]),
+               over=say('checkTotalsOverBudget', count=over) if over else '',
+               compileErrors=say('checkTotalsCompileErrors', count=counts[grade.COMPILE_ERROR]),
+               noSource=say('checkTotalsNoSource', count=counts[grade.NO_SOURCE]))
 
 
 def table_lines(rows, case_count):
@@ -206,8 +216,7 @@ class Gradebook:
             with open(path, newline='', **GRADEBOOK_ENCODING) as file:
                 found = list(csv.reader(file))
             if found and found[0] != self.heading:
-                raise GradebookError('%s is a gradebook of other cases: give another file, or remove it to grade '
-                                     'anew' % shown(path))
+                raise GradebookError(say('checkGradebookOfOtherCases', file=shown(path)))
             # A row cut short by a stop while it was written is graded again.
             self.rows = {row[0]: row for row in found[1:] if len(row) == len(self.heading)}
         self._rewrite(list(self.rows.values()))
@@ -255,7 +264,7 @@ def row_of_gradebook(row, name):
     """A table's Row from a gradebook's row of an earlier run."""
     passed, failed = int(row[1]), int(row[2])
     verdict = row[5]
-    reason = None if verdict in (grade.PASSED, grade.FAILED) else 'graded before'
+    reason = None if verdict in (grade.PASSED, grade.FAILED) else say('checkGradedBefore')
     return Row(name, verdict, passed, failed, reason)
 
 

@@ -20,6 +20,7 @@ from dataclasses import dataclass
 from suite import driver
 
 from . import jail, runner
+from .words import say
 
 COMPILERS = {'.c': 'gcc', '.cpp': 'g++', '.cc': 'g++', '.cxx': 'g++'}
 # The language a compiler is given the source in, by name (gcc would take a
@@ -174,7 +175,7 @@ class Compiler:
             status = compile_jail.exit_status()
             messages = _messages(run)
             if status is None:
-                raise OSError('the jail of the compiler failed: ' + messages.text().strip().split('\n')[0])
+                raise OSError(say('checkCompilerJailFailed', said=messages.text().strip().split('\n')[0]))
             reached = jail.limit_reached(status, messages.text(), LIMITS, group=compile_jail.group_reached())
             if reached:
                 return status, messages, reached

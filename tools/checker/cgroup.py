@@ -27,6 +27,8 @@ import subprocess
 import threading
 import time
 
+from .words import say
+
 MIB = 1 << 20
 # Set in the environment of ./check started again inside its own scope.
 IN_SCOPE = 'CHECK_IN_OWN_SCOPE'
@@ -232,12 +234,12 @@ def _v2(mounts, own):
     """A v2 subtree of ./check's own, or (None, why not)."""
     top = mounts.get('cgroup2')
     if top is None or '' not in own:
-        return None, 'no cgroup v2 hierarchy is mounted'
+        return None, say('checkNoCgroupV2')
     here = os.path.join(top, own[''].lstrip('/'))
     available = _read(os.path.join(here, 'cgroup.controllers')).split()
     missing = [name for name in CONTROLLERS if name not in available]
     if missing:
-        return None, 'cgroup v2 here has no %s controller' % ' or '.join(missing)
+        return None, say('checkCgroupV2Lacks', controllers=say('checkOr').join(missing))
     if os.environ.get(IN_SCOPE):
         # Alone in a scope delegated to it: this process moves to a leaf of
         # its own, since a group whose children have controllers holds no
@@ -247,9 +249,9 @@ def _v2(mounts, own):
             os.makedirs(leaf, exist_ok=True)
             _write(os.path.join(leaf, 'cgroup.procs'), str(os.getpid()))
         except OSError as error:
-            return None, 'the scope of ./check cannot be used (%s)' % error.strerror
+            return None, say('checkScopeUnusable', reason=error.strerror)
     elif own[''] != '/' and os.geteuid() != 0:
-        return None, 'a normal user has no cgroup v2 subtree of its own outside a delegated scope'
+        return None, say('checkNoDelegatedScope')
     try:
         _enable(here)
         _remove_stale(here)
@@ -257,7 +259,7 @@ def _v2(mounts, own):
         os.mkdir(base)
         _enable(base)
     except OSError as error:
-        return None, 'no cgroup can be made under %s (%s)' % (here, error.strerror)
+        return None, say('checkNoCgroupUnder', folder=here, reason=error.strerror)
     return Groups({'memory': base, 'pids': base}, 2), None
 
 
@@ -272,9 +274,9 @@ def _v1(mounts, own):
     """As root, a group of ./check's own in the v1 memory and pids
     hierarchies, or (None, why not)."""
     if not all(name in mounts for name in CONTROLLERS):
-        return None, 'no cgroup v1 memory and pids hierarchies are mounted'
+        return None, say('checkNoCgroupV1')
     if os.geteuid() != 0:
-        return None, 'cgroup v1 groups need root'
+        return None, say('checkCgroupV1NeedsRoot')
     bases = {}
     try:
         for name in CONTROLLERS:
@@ -286,7 +288,7 @@ def _v1(mounts, own):
     except OSError as error:
         for base in bases.values():
             _remove(base)
-        return None, 'no cgroup v1 group can be made (%s)' % error.strerror
+        return None, say('checkNoCgroupV1Group', reason=error.strerror)
     return Groups(bases, 1), None
 
 

@@ -43,6 +43,7 @@ import textwrap
 from suite import programs
 
 from . import build, cases, vpl
+from .words import say
 
 WORKFLOW = os.path.join('.github', 'workflows', 'classroom.yml')
 # The reporter gives Classroom the points only from a workflow of this name
@@ -66,6 +67,11 @@ REGEX_PUNCTUATION = '\\^$.*+?()[]{}|/'
 # The console clear as the program writes it on a pipe: ESC [H ESC [2J,
 # and ESC [3J after them from a clear command; or nothing.
 CLEAR = r'(?:\x1b\[H\x1b\[2J(?:\x1b\[3J)?)?'
+# The workflow is ASCII and for the instructor, as VPL's file: its comments
+# are English whatever language ./check speaks; the students' README and
+# main.c are Portuguese.
+EXPORTED = 'en'
+STUDENTS = 'pt-BR'
 YAML_ESCAPES = {ord('\\'): '\\\\', ord('"'): '\\"', ord('\n'): '\\n', ord('\t'): '\\t', ord('\r'): '\\r'}
 
 
@@ -76,8 +82,8 @@ def export_all(folder):
         written += 1
         exported += counts[0]
         left_out += counts[1]
-    return ('wrote %d template repositories under %s: %d cases, %d left out (each named, with its reason, '
-            'at the top of its %s)' % (written, folder, exported, left_out, WORKFLOW))
+    return say('checkClassroomWritten', repositories=written, folder=folder, cases=exported, left=left_out,
+               workflow=WORKFLOW)
 
 
 def write_repository(folder, program, exercise_cases, clears=None):
@@ -110,24 +116,17 @@ def workflow(name, exercise_cases, clears=None):
         else:
             steps.append(step)
     identifiers = step_ids([step.case.name for step in steps])
-    lines = ['# %s: the exercise cases of Programas/%s/cases.txt, written by ./check --export-classroom.'
-             % (name, name)]
-    lines += vpl.wrapped(
-        '# Each step compiles %s and runs the program with the case\'s input. The grader trims its input '
-        'and the output at both ends: the command gives the program the blanks the trimming takes from the '
-        'input, and marks the output\'s start and end with %s and %s, so that every byte of the output is '
-        'compared.' % (SOURCE, START, END))
+    lines = [say('classroomHeading', EXPORTED, name=name)]
+    lines += vpl.wrapped(say('classroomSteps', EXPORTED, source=SOURCE, start=START, end=END))
     if any(step.case.steps for step in steps):
-        lines += vpl.wrapped('# A dialogue gets its answers all at once, and its output is its prompts and '
-                             'results, without the answers.')
+        lines += vpl.wrapped(say('classroomDialogue', EXPORTED))
     if any(not output.endswith(b'\n') for step in steps for output in step.case.accepted_outputs):
-        lines += vpl.wrapped('# Where an output ends without a line break, one more passes too.')
+        lines += vpl.wrapped(say('classroomFinalLineBreak', EXPORTED))
     if clears:
-        lines += vpl.wrapped('# The program clears the console: where the clear comes, its escape sequence '
-                             'or nothing passes.')
+        lines += vpl.wrapped(say('classroomClears', EXPORTED))
     for reason in sorted(set(left_out.values())):
         names = [case_name for case_name, its_reason in left_out.items() if its_reason == reason]
-        lines += vpl.wrapped('# left out %s: %s' % (', '.join(names), reason))
+        lines += vpl.wrapped(say('vplLeftOut', EXPORTED, cases=names, reason=reason))
     lines += ['name: ' + quoted(WORKFLOW_NAME),
               '"on": [push, workflow_dispatch]',
               'permissions:',
@@ -198,25 +197,24 @@ def why_not(case, clears=False, after_clear=None):
     """Why the io-grader cannot hold the case exactly, or None; too_long
     tells the rest, once the step is written."""
     if case.status != 0:
-        return 'it expects the exit status %d, and the grader fails a command whose status is not 0' % case.status
-    for what, data in [('input', case.stdin)] + [('output', output) for output in case.accepted_outputs]:
+        return say('classroomStatus', EXPORTED, status=case.status)
+    for what, data in [('vplInput', case.stdin)] + [('vplOutput', output) for output in case.accepted_outputs]:
         if b'\0' in data:
-            return 'its %s holds the byte NUL, which an environment variable cannot carry' % what
+            return say('classroomNul', EXPORTED, what=say(what, EXPORTED))
         odd = next((byte for byte in data if byte > 0x7f), None)
         if odd is not None:
-            return 'its %s holds the byte 0x%02x, and the workflow carries ASCII text only' % (what, odd)
+            return say('classroomNonAscii', EXPORTED, what=say(what, EXPORTED), byte='0x%02x' % odd)
         if b'${{' in data:
-            return 'its %s holds "${{", which GitHub reads as the start of an expression' % what
+            return say('classroomExpression', EXPORTED, what=say(what, EXPORTED))
     if clears:
         return vpl.clear_unknown(case, after_clear)
     return None
 
 
 def too_long(step):
-    for what, value in (('input', step.input), ('expected output', step.expected.encode())):
+    for what, value in (('vplInput', step.input), ('classroomExpectedOutput', step.expected.encode())):
         if len(value) > VALUE_LIMIT:
-            return ('its %s comes to %d bytes, and GitHub hands an action each input in an environment '
-                    'variable, which Linux holds to 128 KiB' % (what, len(value)))
+            return say('classroomTooLong', EXPORTED, what=say(what, EXPORTED), bytes=len(value))
     return None
 
 
@@ -284,7 +282,7 @@ def step_ids(names):
 
 def skeleton(program):
     """main.c as the student finds it: it compiles, and asks for the program."""
-    comment = textwrap.wrap('Escreva aqui o programa que %s (veja o README.md).' % program.resumo, 70)
+    comment = textwrap.wrap(say('classroomSkeleton', STUDENTS, summary=program.resumo), 70)
     return ('#include <stdio.h>\n#include <stdlib.h>\n\nint main(void)\n{\n'
             + ''.join('    %s %s\n' % ('/*' if index == 0 else ' *', line) for index, line in enumerate(comment))
             + '     */\n    return 0;\n}\n')
@@ -293,54 +291,43 @@ def skeleton(program):
 def readme(program, exercise_cases, left_out):
     """The students' README.md, in Portuguese."""
     sample = next((case for case in exercise_cases if case.name == 'sample'), None)
-    lines = ['# %s' % program.name, '',
-             'Exercício: escreva em `%s` o programa que %s.' % (SOURCE, program.resumo), '']
+
+    def said(entry, **parameters):
+        return say(entry, STUDENTS, **parameters)
+    lines = ['# %s' % program.name, '', said('classroomExercise', source=SOURCE, summary=program.resumo), '']
     if sample:
-        lines += ['## Exemplo de execução', '']
+        lines += [said('classroomSampleHeading'), '']
         if sample.steps:
-            lines += ['O que se digita está na linha depois da pergunta.', '']
+            lines += [said('classroomTypedAfterPrompt'), '']
             lines += fenced(b''.join(step.text for step in sample.steps))
         else:
             if sample.stdin:
-                lines += ['A entrada:', ''] + fenced(sample.stdin) + ['', 'O que o programa escreve:', '']
+                lines += [said('classroomInput'), ''] + fenced(sample.stdin) + ['', said('classroomOutput'), '']
             lines += fenced(sample.stdout)
         lines.append('')
     lines += [
-        '## Como a correção funciona', '',
-        'A cada `git push`, o GitHub compila `%s` com' % SOURCE, '',
+        said('classroomGradingHeading'), '',
+        said('classroomCompiles', source=SOURCE), '',
         '    ' + SETUP, '',
-        'e executa o programa uma vez para cada caso do exercício, com a entrada do caso. Cada caso vale %d '
-        'ponto: passa quando o programa termina sem erro e escreve exatamente a saída esperada, cada espaço e '
-        'cada quebra de linha, a última também. O programa recebe a entrada toda de uma vez, como se ela viesse '
-        'de um arquivo: as respostas já estão lá desde o início, e a saída esperada é só o que o programa '
-        'escreve, sem o que se digitou.' % POINTS]
+        said('classroomRuns', points=POINTS)]
     if vpl.clears_console(program.name):
-        lines += ['', 'A limpeza da tela não conta: aqui a saída não é um terminal, e ela não escreve nada '
-                      '(ou escreve só a sequência que limpa a tela).']
+        lines += ['', said('classroomClearNotCounted')]
     if left_out:
-        lines += ['', 'Alguns casos do exercício ficaram fora desta correção; o motivo de cada um está no início '
-                      'de `%s`.' % WORKFLOW]
+        lines += ['', said('classroomSomeLeftOut', workflow=WORKFLOW)]
     lines += [
-        '', '## Como entregar', '',
-        '1. Escreva o programa em `%s`, no seu computador ou no próprio GitHub (abra o arquivo e clique no '
-        'lápis).' % SOURCE,
-        '2. Registre a mudança e envie-a:', '',
+        '', said('classroomHandInHeading'), '',
+        said('classroomHandInWrite', source=SOURCE),
+        said('classroomHandInCommit'), '',
         '       git add %s' % SOURCE,
-        '       git commit -m "Meu programa"',
+        '       git commit -m "%s"' % said('classroomCommitMessage'),
         '       git push', '',
-        'Cada envio é corrigido de novo; pode enviar quantas vezes quiser.', '',
-        '## Onde ver o resultado', '',
-        'Na aba **Actions** do repositório, abra a execução mais recente de "%s" e o passo "Autograding '
-        'Reporter": ele mostra cada caso, passou ou falhou, e a tabela com os pontos. De um caso que falhou, '
-        'mostra o que o programa escreveu depois de "Got:", entre as marcas `%s` e `%s`, que deixam ver os '
-        'espaços e as quebras de linha do começo e do fim. Se `%s` não compila, todos os casos falham com '
-        '"Command failed: gcc": compile no seu computador para ver as mensagens do compilador.'
-        % (WORKFLOW_NAME, START, END, SOURCE), '',
-        '## Como compilar e testar no seu computador', '',
+        said('classroomResubmit'), '',
+        said('classroomResultHeading'), '',
+        said('classroomResult', workflow=WORKFLOW_NAME, start=START, end=END, source=SOURCE), '',
+        said('classroomBuildHeading'), '',
         '    ' + SETUP,
         '    ./' + build.OUTPUT, '',
-        'Digite as respostas como no exemplo, ou dê a entrada de um arquivo: `./%s < entrada.txt`.'
-        % build.OUTPUT]
+        said('classroomTypeAnswers', program=build.OUTPUT)]
     return '\n'.join(lines) + '\n'
 
 

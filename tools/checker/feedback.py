@@ -13,26 +13,10 @@ import zipfile
 
 from . import grade
 from .submission import as_shown, decoded
+from . import words
 from .text import printable
+from .words import say
 
-# The sentences of the summary, in the report's language.
-ENGLISH = {
-    'cases': '{passed} of {total} cases passed.',
-    'first_failing': 'First failing case: {name}: {difference}.',
-    'differs': 'on line {line}, expected "{expected}", got "{actual}"',
-    'ended': 'the output ended before line {line}, "{expected}"',
-    'goes_on': 'the output goes on past the expected end, with "{actual}" on line {line}',
-    'unprompted': 'it waited for input before it had written "{prompt}"',
-    'timed_out': 'it did not end within {seconds:g} s',
-    'signal': 'it was ended by a signal ({signal})',
-    'sanitizer': 'the sanitizer found a fault in it',
-    'status': 'it ended with exit status {status}',
-    'not_compared': 'see the report',
-    'not_run': '{count} not run: the time budget of one submission ran out.',
-    'compile_error': 'It does not compile: {error}',
-    'no_program': 'No program was graded: {problem}',
-}
-SENTENCES = ENGLISH
 LINE_SHOWN = 60  # characters of a line of output in a summary
 REPORT_NAME = 'report.txt'
 
@@ -41,29 +25,51 @@ def summary(passed, total, checked=None):
     """A participant's feedback in a few sentences: cases passed of the
     total, the first failing case and its first difference, or why
     nothing ran; as HTML text (Moodle's feedback comments are HTML)."""
-    words = [SENTENCES['cases'].format(passed=passed, total=total)]
+    said = [say('feedbackCases', passed=passed, total=total)]
     if checked is not None:
         if checked.verdict == grade.NO_SOURCE:
-            words = [SENTENCES['no_program'].format(problem=_one_line(checked.problem, checked))]
+            said = [say('feedbackNoProgram', problem=_one_line(checked.problem, checked))]
         elif checked.verdict == grade.COMPILE_ERROR:
             first = next((line.strip() for line in checked.compiler_text.split('\n') if 'error:' in line),
                          checked.problem)
-            words.append(SENTENCES['compile_error'].format(error=_one_line(first, checked)))
+            said.append(say('feedbackCompileError', error=_one_line(first, checked)))
         failing = next((result for result in checked.results if not result['passed']), None)
         if failing is not None:
-            words.append(SENTENCES['first_failing'].format(name=failing['name'], difference=difference(failing)))
+            said.append(say('feedbackFirstFailing', name=failing['name'], difference=difference(failing)))
         if checked.not_run:
-            words.append(SENTENCES['not_run'].format(count=len(checked.not_run)))
-    return html.escape(' '.join(words), quote=False)
+            said.append(say('feedbackNotRun', count=len(checked.not_run)))
+    return html.escape(' '.join(said), quote=False)
 
 
 def is_summary(text):
     """Whether a feedback comment is a summary of an earlier check (which
-    a new one replaces), not the instructor's own words."""
-    starts = [re.escape(SENTENCES['cases'].split('{passed}')[0]) + r'\d+' + re.escape(
-        SENTENCES['cases'].split('{passed}')[1].split('{total}')[0]) + r'\d+',
-        re.escape(SENTENCES['no_program'].split('{problem}')[0])]
-    return any(re.match(start, text) for start in starts)
+    a new one replaces), not the instructor's own words: in any language,
+    as an earlier check may have spoken another."""
+    return any(re.match(start, text) for start in SUMMARY_STARTS)
+
+
+def _start_of(entry):
+    """A pattern of how a summary's first sentence begins: each form of
+    the entry up to its first text not a count."""
+    forms = [entry['one'], entry['other']] if isinstance(entry, dict) else [entry]
+    counted = ('{passed}', '{total}')
+    patterns = []
+    for form in forms:
+        parts = re.split(r'(\{[A-Za-z]+\})', form)
+        pattern = ''
+        for part in parts:
+            if part in counted:
+                pattern += r'\d+'
+            elif part.startswith('{'):
+                break
+            else:
+                pattern += re.escape(part)
+        patterns.append(pattern)
+    return patterns
+
+
+SUMMARY_STARTS = [pattern for locale in words.LOCALES for name in ('feedbackCases', 'feedbackNoProgram')
+                  for pattern in _start_of(words.catalogue(locale)[name])]
 
 
 def difference(result):
@@ -71,25 +77,24 @@ def difference(result):
     expected, actual, index = result['closest_expected'], result['actual'], result['first_difference']
     if result['unprompted_read']:
         prompt = result['unprompted_read'][0]
-        return SENTENCES['unprompted'].format(prompt=printable(
+        return say('feedbackUnprompted', prompt=printable(
             prompt.decode('utf-8', 'replace') if isinstance(prompt, bytes) else prompt, one_line=True))
     if index is None:
         if result['timed_out']:
-            return SENTENCES['timed_out'].format(seconds=result['time_limit'])
+            return say('feedbackTimedOut', seconds='%g' % result['time_limit'])
         if result['signal']:
-            return SENTENCES['signal'].format(signal=result['signal'])
+            return say('feedbackSignal', signal=result['signal'])
         if result['sanitizer_report']:
-            return SENTENCES['sanitizer']
+            return say('feedbackSanitizer')
         if result['status'] not in (0, None):
-            return SENTENCES['status'].format(status=result['status'])
-        return SENTENCES['not_compared']
+            return say('feedbackStatus', status=result['status'])
+        return say('feedbackNotCompared')
     line = expected.count(b'\n', 0, index) + 1
     if index >= len(actual):
-        return SENTENCES['ended'].format(line=line, expected=_line_at(expected, index))
+        return say('feedbackEnded', line=line, expected=_line_at(expected, index))
     if index >= len(expected):
-        return SENTENCES['goes_on'].format(line=line, actual=_line_at(actual, index))
-    return SENTENCES['differs'].format(line=line, expected=_line_at(expected, index),
-                                       actual=_line_at(actual, index))
+        return say('feedbackGoesOn', line=line, actual=_line_at(actual, index))
+    return say('feedbackDiffers', line=line, expected=_line_at(expected, index), actual=_line_at(actual, index))
 
 
 def _line_at(text, index):
@@ -137,8 +142,7 @@ def hand_back(program, case_count, submissions, rows, checked, jailed, sheet=Non
     told, grades, feedback_files = [], {}, []
     others = [index for index, one in enumerate(submissions) if one.participant is None]
     if others:
-        told.append('%d of %d submissions are no participant\'s of a Moodle download (no _<number>_assignsubmission_ '
-                    'in their names), and are not handed back' % (len(others), len(submissions)))
+        told.append(say('feedbackNotParticipants', count=len(others), total=len(submissions)))
     for index, one in enumerate(submissions):
         if one.participant is None:
             continue
@@ -154,21 +158,20 @@ def hand_back(program, case_count, submissions, rows, checked, jailed, sheet=Non
         sheet.write(worksheet_out, data)
         missing = sorted(set(grades) - set(done), key=int)
         if missing:
-            told.append('%s graded %s not in %s, and %s no grade there: %s' % (
-                _participants(missing), 'is' if len(missing) == 1 else 'are', os.fsdecode(sheet.path),
-                'has' if len(missing) == 1 else 'have', ', '.join(missing)))
+            told.append(say('feedbackGradedMissing', count=missing, participants=_participants(missing),
+                            file=os.fsdecode(sheet.path), numbers=missing))
         if kept:
-            told.append('the feedback comments of %s are the instructor\'s own, and kept: %s' % (
-                _participants(kept), ', '.join(kept)))
-        told.append('%s graded in %s' % (_participants(done), os.fsdecode(worksheet_out)))
+            told.append(say('feedbackKeptComments', participants=_participants(kept), numbers=kept))
+        told.append(say('feedbackGradedIn', count=done, participants=_participants(done),
+                        file=os.fsdecode(worksheet_out)))
     if zip_path is not None:
         write_zip(zip_path, feedback_files)
-        told.append('%d reports written into %s' % (len(feedback_files), os.fsdecode(zip_path)))
+        told.append(say('feedbackReportsWritten', count=len(feedback_files), file=os.fsdecode(zip_path)))
     return told
 
 
 def _participants(numbers):
-    return '%d participant%s' % (len(numbers), '' if len(numbers) == 1 else 's')
+    return say('feedbackParticipants', count=len(numbers))
 
 
 def _kept_report(path):

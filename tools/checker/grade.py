@@ -14,10 +14,10 @@ from suite.cases import to_json
 from . import build, cgroup, judgment, runner
 from .submission import shown
 from .text import printable
+from .words import say
 
-NO_JAIL_WARNING = ('warning: run without a jail (--no-jail): the program ran with your own rights, and could '
-                   'read or change your files, reach the network and leave processes behind')
-# The verdict words of the gradebook (the judgment's VERDICT, and no source).
+# The verdict words of the gradebook (the judgment's VERDICT, and no
+# source), which stay English whatever language the report speaks.
 PASSED, FAILED, COMPILE_ERROR, NO_SOURCE = 'passed', 'failed', 'compile error', 'no source'
 # Its checking passed its budget: the cases left were not run.
 OVER_BUDGET = 'over budget'
@@ -57,7 +57,8 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
     budget = runner.budget_of(name, selected, settings, times)
     deadline = time.monotonic() + budget
     given = {'program': name, 'file': shown(submission.program), 'cases': [to_json(case) for case in selected],
-             'exact': settings.exact, 'source': None, 'compile_error': None, 'runs': [], 'not_run': []}
+             'exact': settings.exact, 'source': None, 'compile_error': None, 'runs': [], 'not_run': [],
+             'locale': settings.locale}
     with tempfile.TemporaryDirectory(prefix='check-') as folder:
         if submission.kind == 'source':
             with open(submission.program, 'rb') as file:
@@ -98,14 +99,17 @@ def limits_notes(jailed):
     reason = cgroup.unavailable() if jailed else None
     if reason is None:
         return []
-    return ['note: the memory and process limits hold for each process of a jail, not for all of its processes '
-            'together: no cgroup could be had (%s)' % reason]
+    return [say('checkLimitsPerProcess', reason=reason)]
+
+
+def no_jail_warning():
+    return say('checkNoJailWarning')
 
 
 def report_lines(checked, jailed):
     """The whole report of one submission: what ./check says of its jail,
     then the judgment's."""
-    lines = limits_notes(jailed) if jailed else [NO_JAIL_WARNING]
+    lines = limits_notes(jailed) if jailed else [no_jail_warning()]
     if checked.verdict == NO_SOURCE:
         return lines + ['check: ' + printable(checked.problem, one_line=True)]
     return lines + checked.report

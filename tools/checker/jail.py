@@ -40,6 +40,7 @@ import tempfile
 from dataclasses import dataclass
 
 from . import cgroup
+from .words import say
 
 # The working folder inside the jail: the command's current folder and HOME.
 WORK = '/home/aluno'
@@ -189,7 +190,7 @@ class Jail:
             program = os.open(executable, os.O_RDONLY | os.O_CLOEXEC)
             self._fds.append(program)
             if not stat.S_ISREG(os.fstat(program).st_mode):
-                raise ValueError('%s is not a file' % executable)
+                raise ValueError(say('checkNotAFile', path=executable))
             options += ['--perms', '0555', '--file', str(program), PROGRAM]
         for path in read_only:  # last: what the caller shows, it means to, even inside a cover
             options += ['--ro-bind', path, path]
@@ -351,7 +352,7 @@ def unavailable():
     for name, package in (('bwrap', 'bubblewrap'), ('prlimit', 'util-linux'), ('setpriv', 'util-linux')):
         if name != 'setpriv' or os.geteuid() == 0:
             if shutil.which(name, path='/usr/bin:/bin:/usr/sbin:/sbin') is None:
-                return 'the jail needs %s (Debian\'s %s package), which is not installed' % (name, package)
+                return say('checkJailNeeds', name=name, package=package)
     try:
         with Jail(['/usr/bin/true']) as jail:
             process = jail.popen(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -360,14 +361,14 @@ def unavailable():
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.communicate()
-                return 'the jail cannot be made here: a jail running true did not end in 30 s'
+                return say('checkJailTrueDidNotEnd', seconds=30)
             status = jail.exit_status()
     except OSError as failure:
-        return 'the jail cannot be made here: %s' % failure
+        return say('checkJailCannotBeMade', reason=failure)
     if status == 0:
         return None
     said = [line for line in error.decode(errors='replace').splitlines() if line.strip()]
-    return 'the jail cannot be made here: %s' % (said[0] if said else 'bwrap ended with status %s' % status)
+    return say('checkJailCannotBeMade', reason=said[0] if said else say('checkBwrapEnded', status=status))
 
 
 def limit_reached(status, report, limits=Limits(), processes=None, group=None):

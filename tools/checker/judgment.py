@@ -8,6 +8,8 @@ import os
 import shutil
 import subprocess
 
+from .words import say
+
 CLI = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'judgment', 'cli.mjs')
 # Debian's package is nodejs, which gives both names.
 NODE_NAMES = ('nodejs', 'node')
@@ -31,10 +33,10 @@ def judge(submission):
     data: a dict of JSON's values, byte strings as Latin-1 text."""
     found = node()
     if found is None:
-        raise JudgmentError('node is not installed (Debian: apt-get install nodejs)')
+        raise JudgmentError(say('checkNodeMissing'))
     done = subprocess.run([found, CLI], input=json.dumps(submission).encode(), capture_output=True)
     if done.returncode != 0:
         said = [line for line in done.stderr.decode(errors='replace').splitlines() if line.strip()]
-        last = said[-1] if said else 'node ended with status %d' % done.returncode
-        raise JudgmentError('the judgment failed: %s' % last)
+        last = said[-1] if said else say('checkNodeEnded', status=done.returncode)
+        raise JudgmentError(say('checkJudgmentFailed', said=last))
     return json.loads(done.stdout)

@@ -17,8 +17,13 @@ from suite import Refusal
 from suite import cases as case_format
 
 from . import (batch, build, cases, cgroup, classroom, feedback, grade, jail, judgment, runner, submission, vpl,
-               worksheet)
+               words, worksheet)
 from .text import printable
+from .words import say
+
+
+# Less than this and the sanitizers' runtime cannot start.
+LEAST_MEMORY_MIB = 64
 
 
 def main(argv=None):
@@ -55,26 +60,30 @@ def main(argv=None):
                              'files in a zip"')
     parser.add_argument('--no-jail', action='store_true',
                         help='run without a jail, with your own rights, where none can be made (a warning says so)')
+    parser.add_argument('--lang', choices=sorted(words.GIVEN),
+                        help='the language of the report and the messages (default: as LANGUAGE, LC_ALL, '
+                             'LC_MESSAGES and LANG say, English where they name none of these)')
     parser.add_argument('--export-vpl', metavar='DIR',
                         help='write DIR/<program>/vpl_evaluate.cases for every program, and check nothing')
     parser.add_argument('--export-classroom', metavar='DIR',
                         help="write DIR/<program>/, a GitHub Classroom assignment's template repository, for "
                              'every program, and check nothing')
     arguments = parser.parse_intermixed_args(argv)  # options after the program's name too
+    words.use(words.chosen(os.environ, arguments.lang))
     try:
         if arguments.export_vpl:
             if arguments.program or arguments.submissions:
-                raise Refusal('--export-vpl takes no program or file')
+                raise Refusal(say('checkExportVplAlone'))
             print(vpl.export_all(arguments.export_vpl))
             return 0
         if arguments.export_classroom:
             if arguments.program or arguments.submissions:
-                raise Refusal('--export-classroom takes no program or file')
+                raise Refusal(say('checkClassroomAlone'))
             print(classroom.export_all(arguments.export_classroom))
             return 0
         if not arguments.program or not arguments.submissions:
             parser.print_usage(sys.stderr)
-            raise Refusal('a program and a file are needed')
+            raise Refusal(say('checkProgramAndFileNeeded'))
         if argv is None and not arguments.no_jail:
             start_in_own_scope()
         with tempfile.TemporaryDirectory(prefix='check-unpacked-') as scratch:
@@ -86,7 +95,7 @@ def main(argv=None):
         return refuse('%s%s' % (error.strerror or error, ': ' + submission.shown(error.filename)
                                 if error.filename else ''), arguments.json)
     except KeyboardInterrupt:  # Control-C: the runs under way have ended, the others never began
-        print('\ncheck: interrupted', file=sys.stderr)
+        print('\n' + say('checkInterrupted'), file=sys.stderr)
         return 130
 
 
@@ -111,48 +120,46 @@ def check(arguments, scratch):
     """scratch: a folder for what a submission's archive or online text unpacks to."""
     name = arguments.program
     if arguments.timeout is not None and not arguments.timeout > 0:
-        raise Refusal('--timeout takes a number of seconds above 0')
-    if arguments.memory < 64:
-        raise Refusal('--memory takes a whole number of MiB, 64 or more')
+        raise Refusal(say('checkTimeoutAboveZero'))
+    if arguments.memory < LEAST_MEMORY_MIB:
+        raise Refusal(say('checkMemoryAtLeast', least=LEAST_MEMORY_MIB))
     if arguments.budget is not None and not arguments.budget > 0:
-        raise Refusal('--budget takes a number of seconds above 0')
+        raise Refusal(say('checkBudgetAboveZero'))
     if arguments.jobs is not None and arguments.jobs < 1:
-        raise Refusal('--jobs takes a whole number above 0')
+        raise Refusal(say('checkJobsAboveZero'))
     if judgment.node() is None:
-        raise Refusal('node is not installed, and ./check judges with it (Debian: apt-get install nodejs)')
+        raise Refusal(say('checkNoNode'))
     if name not in cases.program_names():
-        raise Refusal('unknown program "%s" (programs: %s)' % (name, ', '.join(sorted(cases.program_names()))))
+        raise Refusal(say('checkUnknownProgram', name=name, programs=sorted(cases.program_names())))
     selected = cases.exercise_cases(name)
     if arguments.case:
         selected = [case for case in selected if case.name == arguments.case]
         if not selected:
-            raise Refusal('%s has no exercise case named "%s"' % (name, arguments.case))
+            raise Refusal(say('checkNoSuchCase', program=name, case=arguments.case))
     if bool(arguments.worksheet) != bool(arguments.worksheet_out):
-        raise Refusal('--worksheet and --worksheet-out go together: the worksheet as Moodle gave it, and the file '
-                      'to write it filled in to')
+        raise Refusal(say('checkWorksheetPair'))
     for written in (arguments.worksheet_out, arguments.feedback_zip):
         if written and not os.path.isdir(os.path.dirname(os.path.abspath(written))):
-            raise Refusal('%s cannot be written: its folder does not exist' % submission.shown(written))
+            raise Refusal(say('checkFolderMissing', path=submission.shown(written)))
     arguments.sheet = worksheet.Worksheet(arguments.worksheet) if arguments.worksheet else None
     submissions = submission.find_all(arguments.submissions, scratch)
     to_moodle = arguments.worksheet or arguments.feedback_zip
     if to_moodle and not any(one.participant for one in submissions):
-        raise Refusal('no submission is from a Moodle download (a folder or file named '
-                      '<name>_<number>_assignsubmission_...), so none has a participant to hand back to')
+        raise Refusal(say('checkNoParticipant'))
     single = len(submissions) == 1 and not to_moodle
     if single and submissions[0].problem:
         raise Refusal(submissions[0].problem)
     for one in submissions:
         missing = build.missing_compiler(one.program) if one.kind == 'source' else None
         if missing:
-            raise Refusal('%s is not installed, and %s needs it' % (missing, submission.shown(one.program)))
+            raise Refusal(say('checkCompilerMissing', compiler=missing, file=submission.shown(one.program)))
     if not arguments.no_jail:
         reason = jail.unavailable()
         if reason:
-            raise Refusal('%s; the jail needs bubblewrap and user namespaces (Linux 5.14 or later), and '
-                          './check --no-jail runs without one, with your own rights' % reason)
+            raise Refusal(say('checkNoJail', reason=reason))
     settings = runner.Settings(jailed=not arguments.no_jail, memory_mib=arguments.memory,
-                               timeout=arguments.timeout, exact=arguments.exact, budget=arguments.budget)
+                               timeout=arguments.timeout, exact=arguments.exact, budget=arguments.budget,
+                               locale=words.current())
     compiler = build.Compiler(jailed=settings.jailed)
     names = batch.display_names(submissions)
     if single:
@@ -176,8 +183,8 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
     kept = {index: book.kept(shown_name) for index, shown_name in enumerate(names)} if book else {}
     kept = {index: row for index, row in kept.items() if row is not None}
     if kept:
-        print('check: %d of %d submissions are graded in %s already, and kept (remove it to grade them again)'
-              % (len(kept), len(names), submission.shown(arguments.csv)), file=sys.stderr)
+        print(say('checkKept', count=len(kept), total=len(names), file=submission.shown(arguments.csv)),
+              file=sys.stderr)
     report_paths = None
     if arguments.reports:
         os.makedirs(arguments.reports, exist_ok=True)
@@ -185,7 +192,7 @@ def check_many(name, submissions, names, selected, settings, compiler, arguments
     table = None
     if not arguments.json:
         if not settings.jailed:
-            print(grade.NO_JAIL_WARNING)
+            print(grade.no_jail_warning())
         for line in grade.limits_notes(settings.jailed):
             print(line)
         table = batch.Table(names, len(selected))
@@ -249,7 +256,7 @@ def show_one(name, checked, as_json, jailed):
     try:
         if checked.verdict == grade.COMPILE_ERROR:
             if not jailed:
-                print(grade.NO_JAIL_WARNING, file=sys.stderr)
+                print(grade.no_jail_warning(), file=sys.stderr)
             for line in checked.compiler_lines:
                 print(line, file=sys.stderr)
             raise Refusal(submission.as_shown(checked.problem, checked.submission))

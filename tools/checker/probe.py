@@ -5,6 +5,8 @@ on its terminal."""
 import os
 import platform
 
+from .words import say
+
 
 class Probe:
     """Tells whether a jailed run is blocked reading its terminal: the
@@ -33,7 +35,7 @@ class Probe:
         self.terminal = (terminal.st_dev, terminal.st_ino)
         machine = platform.machine()
         if machine not in self.READS:
-            raise ValueError('no table of read system calls for %s' % machine)
+            raise ValueError(say('checkNoReadTable', machine=machine))
         self.reads = self.READS[machine]
 
     def waiting_for_input(self):

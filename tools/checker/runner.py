@@ -15,7 +15,8 @@ from dataclasses import dataclass
 
 from suite import driver, verdict
 
-from . import cases, jail, judgment, probe
+from . import cases, jail, judgment, probe, words
+from .words import say
 
 OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
 STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept, at its start and as many at its end
@@ -30,6 +31,7 @@ class Settings:
     # seconds for one submission's compile and cases together; None: the
     # default, a minute beyond the sum of its cases' time limits
     budget: float | None = None
+    locale: str = words.DEFAULT  # the language of the report (tools/judgment/words/)
 
 
 # A submission's compile gets this much of the default budget; its cases
@@ -120,7 +122,7 @@ def _run_in_jail(case, executable, sanitized, limits, jail_limits):
     stopped = run.timed_out or run.output_limit_reached
     if status is None and not stopped:
         said = [line for line in run.stderr.decode(errors='replace').splitlines() if line.strip()]
-        return run, None, said[0] if said else 'bwrap ended with status %s' % run.status, False
+        return run, None, said[0] if said else say('checkBwrapEnded', status=run.status), False
     if status is not None:
         # bwrap's status: 128 + N for a program ended by signal N.
         run.status = -(status - 128) if 128 < status <= 128 + signal.NSIG else status

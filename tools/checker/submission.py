@@ -23,6 +23,7 @@ from dataclasses import dataclass, field
 
 from . import unpack
 from .text import printable
+from .words import say
 
 SOURCE_SUFFIXES = ('.c', '.cpp', '.cc', '.cxx')
 HEADER_SUFFIXES = ('.h', '.hpp')
@@ -40,8 +41,6 @@ MACHINES = {'x86_64': 62, 'aarch64': 183, 'i686': 3, 'i386': 3, 'armv7l': 40, 'r
 MACHINE_NAMES = {3: 'x86, 32-bit', 8: 'MIPS', 20: 'PowerPC', 21: 'PowerPC, 64-bit', 40: 'ARM, 32-bit',
                  62: 'x86-64', 183: 'ARM, 64-bit', 243: 'RISC-V'}
 MACH_O = (b'\xfe\xed\xfa\xce', b'\xfe\xed\xfa\xcf', b'\xce\xfa\xed\xfe', b'\xcf\xfa\xed\xfe')
-WINDOWS = 'is a Windows program (.exe), which does not run here: hand in its source (the .c or .cpp file) instead'
-NEITHER = 'is neither a C or C++ source (%s) nor an executable' % ', '.join(SOURCE_SUFFIXES[:2])
 
 
 @dataclass
@@ -97,7 +96,7 @@ def find(path, scratch=None):
     if os.path.isdir(path):
         return _in_folder(submission, scratch)
     if not os.path.lexists(path):
-        submission.problem = '%s: no such file' % shown(path)
+        submission.problem = say('checkNoSuchFile', path=shown(path))
         return submission
     return _from_file(submission, path, scratch)
 
@@ -154,7 +153,7 @@ def _of_participant(number, entries, scratch):
     if len(chosen) == 1:
         submission = Submission(path)
         if os.path.islink(path):
-            submission.problem = "%s is a link, not a file of the student's: it is not followed" % shown(path)
+            submission.problem = say('checkLinkNotFollowed', path=shown(path))
         else:
             submission = find(path, scratch)
     else:
@@ -214,8 +213,8 @@ def _choose(submission, found, links, top, scratch, label=None):
         if len(archives) == 1:
             return _from_archive(submission, archives[0], scratch)
         if len(archives) > 1:
-            submission.problem = '%s holds %d ZIP archives (%s) and no C or C++ source: hand in one' % (
-                label, len(archives), _listed(archives, top))
+            submission.problem = say('checkManyArchives', label=label, count=len(archives),
+                                     archives=_listed(archives, top))
             return submission
         if texts:
             return _from_online_text(submission, texts[0], scratch)
@@ -225,21 +224,18 @@ def _choose(submission, found, links, top, scratch, label=None):
         if len(with_main) > 1 and len(named) == 1:
             with_main = named
         if len(with_main) != 1:
-            submission.problem = '%s holds %d C or C++ sources (%s) and %s' % (
-                label, len(sources), _listed(sources, top),
-                'none defines main' if not with_main else
-                'more than one defines main (%s)' % _listed(with_main, top))
+            submission.problem = say('checkManyDefineMain' if with_main else 'checkNoneDefinesMain', label=label,
+                                     count=len(sources), sources=_listed(sources, top), mains=_listed(with_main, top))
             return submission
         sources = with_main
     if not sources:
-        windows = [path for path in found if not_runnable(path) == WINDOWS]
-        held = ['it holds ' + _listed(found, top)] if found else []
+        windows = [path for path in found if not_runnable(path) == windows_program()]
+        held = [say('checkItHolds', files=_listed(found, top))] if found else []
         if links:
-            held.append('%s %s' % (_listed(links, top), "is a link, not a file of the student's"
-                                   if len(links) == 1 else "are links, not files of the student's"))
-        submission.problem = '%s holds no C or C++ source (%s)' % (label, '; '.join(held) or 'it is empty')
+            held.append(say('checkLinks', count=len(links), links=_listed(links, top)))
+        submission.problem = say('checkNoSourceIn', path=label, held='; '.join(held) or say('checkEmpty'))
         if windows:
-            submission.problem += ': %s %s' % (_listed(windows, top), WINDOWS)
+            submission.problem += ': %s %s' % (_listed(windows, top), windows_program())
         return submission
     submission.program = sources[0]
     submission.kind = 'source'
@@ -254,11 +250,10 @@ def _from_archive(submission, archive, scratch):
     try:
         unpack.unzip(archive, folder)
     except unpack.Refused as refusal:
-        submission.problem = '%s is a ZIP archive that is not unpacked: it %s' % (shown(archive), refusal)
+        submission.problem = say('checkZipRefused', archive=shown(archive), refusal=refusal)
         return submission
     except OSError as error:
-        submission.problem = '%s is a ZIP archive that could not be unpacked (%s)' % (
-            shown(archive), error.strerror or error)
+        submission.problem = say('checkZipFailed', archive=shown(archive), reason=error.strerror or error)
         return submission
     submission.aliases = [(folder, archive)]
     inner = _in_folder(Submission(folder), None, label=shown(archive))
@@ -273,13 +268,13 @@ def _from_online_text(submission, page, scratch):
     try:
         text = unpack.online_text(page)
     except unpack.Refused as refusal:
-        submission.problem = '%s is an online text that is not read: it %s' % (shown(page), refusal)
+        submission.problem = say('checkOnlineTextRefused', page=shown(page), refusal=refusal)
         return submission
     except OSError as error:
-        submission.problem = '%s cannot be read (%s)' % (shown(page), error.strerror or error)
+        submission.problem = say('checkPathCannotBeRead', path=shown(page), reason=error.strerror or error)
         return submission
     if not unpack.MAIN.search(unpack.COMMENT_OR_TEXT.sub(b' ', text.encode('utf-8', 'replace'))):
-        submission.problem = '%s is an online text that holds no C or C++ program (no main)' % shown(page)
+        submission.problem = say('checkOnlineTextWithoutMain', page=shown(page))
         return submission
     source = os.path.join(tempfile.mkdtemp(prefix='text-', dir=scratch), unpack.source_name(text))
     with open(source, 'w', encoding='utf-8', errors='replace') as file:
@@ -304,7 +299,9 @@ def as_shown(text, submission, inside=False):
 
 def _listed(paths, top, most=5):
     names = [shown(os.path.relpath(path, top)) for path in paths]
-    return ', '.join(names[:most]) + (', and %d more' % (len(names) - most) if len(names) > most else '')
+    if len(names) > most:
+        return say('checkAndMore', listed=names[:most], count=len(names) - most)
+    return ', '.join(names)
 
 
 def _headers_beside(source):
@@ -338,29 +335,37 @@ def not_runnable(path):
         with open(path, 'rb') as file:
             head = file.read(64)
     except OSError as error:
-        return 'cannot be read (%s)' % error.strerror
+        return say('checkCannotBeRead', reason=error.strerror)
     if head.startswith(b'\x7fELF'):
         return _elf_problem(head)
     if head.startswith(b'MZ'):
-        return WINDOWS
+        return windows_program()
     if head[:4] in MACH_O:
-        return 'is a macOS program, which does not run here: hand in its source (the .c or .cpp file) instead'
+        return say('checkMacProgram')
     if head.startswith(b'#!') and os.access(path, os.X_OK):
         return None
-    return NEITHER
+    return neither()
+
+
+def windows_program():
+    return say('checkWindowsProgram')
+
+
+def neither():
+    return say('checkNeither', suffixes=SOURCE_SUFFIXES[:2])
 
 
 def _elf_problem(head):
     if len(head) < 20:
-        return NEITHER
+        return neither()
     kind = int.from_bytes(head[16:18], 'little' if head[5] == 1 else 'big')
     machine = int.from_bytes(head[18:20], 'little' if head[5] == 1 else 'big')
     if kind == 1:
-        return 'is an object file (.o), not a program: hand in its source (the .c or .cpp file)'
+        return say('checkObjectFile')
     here = MACHINES.get(platform.machine())
     if here is not None and machine != here:
-        return 'is a program for another machine (%s), which does not run here' % MACHINE_NAMES.get(
-            machine, 'machine %d' % machine)
+        named = MACHINE_NAMES.get(machine) or say('checkMachineNumbered', number=machine)
+        return say('checkOtherMachine', machine=named)
     if kind not in (2, 3):
-        return NEITHER
+        return neither()
     return None

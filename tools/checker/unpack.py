@@ -10,6 +10,8 @@ import stat
 import zipfile
 from html.parser import HTMLParser
 
+from .words import say
+
 # What an archive may hold: a course's project with its build files is a
 # few dozen files and a few MiB; a bigger one is no submission to unpack.
 MOST_FILES = 500
@@ -49,28 +51,28 @@ def unzip(archive, folder):
     Refused for a path that would leave folder (absolute, with ..), a link,
     an encrypted entry, or an archive that cannot be read."""
     if os.path.getsize(archive) > MOST_BYTES:
-        raise Refused('is larger than %d MiB' % (MOST_BYTES // (1024 * 1024)))
+        raise Refused(say('unpackLarger', mib=MOST_BYTES // (1024 * 1024)))
     try:
         with zipfile.ZipFile(archive) as opened:
             entries = [entry for entry in opened.infolist() if not entry.is_dir()]
             if len(entries) > MOST_FILES:
-                raise Refused('holds more than %d files' % MOST_FILES)
+                raise Refused(say('unpackTooManyFiles', count=MOST_FILES))
             left = MOST_BYTES
             for entry in entries:
                 left -= _unpack_one(opened, entry, folder, left)
     except (zipfile.BadZipFile, NotImplementedError, EOFError, ValueError) as error:
-        raise Refused('cannot be unpacked (%s)' % error) from None
+        raise Refused(say('unpackCannot', reason=error)) from None
 
 
 def _unpack_one(opened, entry, folder, left):
     """Writes one entry under folder; the bytes written."""
     parts = entry.filename.replace('\\', '/').split('/')
     if entry.filename.startswith(('/', '\\')) or re.match(r'^[A-Za-z]:', entry.filename) or '..' in parts:
-        raise Refused('holds a path that leaves its folder (%s)' % entry.filename)
+        raise Refused(say('unpackLeavesFolder', path=entry.filename))
     if stat.S_ISLNK(entry.external_attr >> 16):
-        raise Refused('holds a link (%s)' % entry.filename)
+        raise Refused(say('unpackLink', path=entry.filename))
     if entry.flag_bits & 0x1:
-        raise Refused('is encrypted')
+        raise Refused(say('unpackEncrypted'))
     parts = [part for part in parts if part not in ('', '.')]
     if not parts:
         return 0
@@ -84,7 +86,7 @@ def _unpack_one(opened, entry, folder, left):
                 return written
             written += len(chunk)
             if written > left:
-                raise Refused('holds more than %d MiB' % (MOST_BYTES // (1024 * 1024)))
+                raise Refused(say('unpackTooManyBytes', mib=MOST_BYTES // (1024 * 1024)))
             file.write(chunk)
 
 
@@ -142,7 +144,7 @@ def online_text(path):
     with open(path, 'rb') as file:
         markup = file.read(MOST_TEXT_BYTES + 1)
     if len(markup) > MOST_TEXT_BYTES:
-        raise Refused('is larger than %d MiB' % (MOST_TEXT_BYTES // (1024 * 1024)))
+        raise Refused(say('unpackLarger', mib=MOST_TEXT_BYTES // (1024 * 1024)))
     markup = markup.decode('utf-8', 'replace')
     parser = _Text()
     parser.feed(markup)

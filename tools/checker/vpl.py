@@ -36,7 +36,11 @@ import os
 import re
 
 from . import cases
+from .words import say
 
+# The files are ASCII, as VPL's statements are, whatever language ./check
+# speaks: their comments are English.
+EXPORTED = 'en'
 STATEMENTS = ('case', 'input', 'output', 'grade reduction', 'fail message', 'program to run',
               'program arguments', 'expected exit code', 'variation', 'multiline end')
 # Bytes a text file of cases carries as they are: printable ASCII, tab, line break.
@@ -66,8 +70,7 @@ def export_all(folder):
         written += 1
         exported += counts[0]
         left_out += counts[1]
-    return 'wrote %d files under %s: %d cases, %d left out (each named, with its reason, in its file)' % (
-        written, folder, exported, left_out)
+    return say('checkVplWritten', files=written, folder=folder, cases=exported, left=left_out)
 
 
 def export(name, exercise_cases, clears=None):
@@ -91,19 +94,17 @@ def export(name, exercise_cases, clears=None):
         token += '_'
     if not any(b'=' in line for value in values for line in value.split(b'\n')[1:]):
         token = None
-    lines = ['# %s: the exercise cases of Programas/%s/cases.txt, written by ./check --export-vpl.' % (name, name)]
+    lines = [say('vplHeading', EXPORTED, name=name)]
     if clears:
-        lines += wrapped('# The program clears the console. Each output is a regular expression: the output '
-                         'exactly, and where the clear comes, whatever the clear shows on VPL\'s terminal: '
-                         'its escape sequence, the line of the shell that has no cls, or nothing.')
+        lines += wrapped(say('vplClears', EXPORTED))
     else:
-        lines.append('# Each output is exact text in double quotes.')
+        lines.append(say('vplExact', EXPORTED))
     if any(case.or_stdout for case in kept):
-        lines.append("# Where a case has two outputs, either passes (another C library's rounding of an exact tie).")
+        lines.append(say('vplTwoOutputs', EXPORTED))
     if not clears and any(not output.endswith(b'\n') for case in kept for output in case.accepted_outputs):
-        lines.append('# VPL also accepts one final line break more than an output that ends without one.')
+        lines.append(say('vplFinalLineBreak', EXPORTED))
     for reason, names in reasons.items():
-        lines += wrapped('# left out %s: %s' % (', '.join(names), reason))
+        lines += wrapped(say('vplLeftOut', EXPORTED, cases=names, reason=reason))
     for case in kept:
         lines.append('case = ' + case.name)
         if case.comment:
@@ -116,7 +117,7 @@ def export(name, exercise_cases, clears=None):
             else:
                 lines += value_lines('output = ', '"%s"' % output.decode('ascii'), token)
     if any('=' in line for line in lines if line.startswith('#')):
-        raise ValueError('a comment of the export holds "=", which VPL reads as a statement')
+        raise ValueError(say('vplCommentHoldsEquals', EXPORTED))
     return '\n'.join(lines) + '\n', (len(kept), sum(len(names) for names in reasons.values()))
 
 
@@ -177,14 +178,14 @@ def value_lines(statement, value, token):
 def why_not(case, clears=False, after_clear=None):
     """Why the language cannot hold the case exactly, or None."""
     stdin = case.stdin
-    for what, data in [('input', stdin)] + [('output', output) for output in case.accepted_outputs]:
+    for what, data in [('vplInput', stdin)] + [('vplOutput', output) for output in case.accepted_outputs]:
         odd = TEXT.search(data)
         if odd:
             byte = odd.group()
-            return 'its %s holds the byte %s, which a line of a cases file cannot carry as it is' % (
-                what, {b'\r': 'CR', b'\0': 'NUL'}.get(byte, '0x%02x' % byte[0]))
+            return say('vplOddByte', EXPORTED, what=say(what, EXPORTED),
+                       byte={b'\r': 'CR', b'\0': 'NUL'}.get(byte, '0x%02x' % byte[0]))
     if stdin and not stdin.endswith(b'\n'):
-        return 'its input does not end with a line break, and every input VPL gives ends with one'
+        return say('vplInputWithoutLineBreak', EXPORTED)
     if clears:
         unknown = clear_unknown(case, after_clear)
         if unknown:
@@ -192,7 +193,7 @@ def why_not(case, clears=False, after_clear=None):
         for output in case.accepted_outputs:
             odd = next((c for c in UNBRACKETABLE if c.encode() in output), None)
             if odd:
-                return 'its output holds %s, which a regular expression matches only after a backslash' % odd
+                return say('vplUnbracketable', EXPORTED, character=odd)
     return None
 
 
@@ -200,7 +201,7 @@ def clear_unknown(case, after_clear):
     """Why where the clear comes in the case's outputs is not known (after_clear:
     clear_line's), or None."""
     if after_clear is None:
-        return 'the program clears the console, and no sample session shows where'
+        return say('vplClearUnplaced', EXPORTED)
     if any(output.find(after_clear) < 0 for output in case.accepted_outputs):
-        return 'the program clears the console, and its output lacks the line that follows the clear'
+        return say('vplClearLineMissing', EXPORTED)
     return None

@@ -24,6 +24,8 @@ import tempfile
 from dataclasses import dataclass
 from decimal import ROUND_HALF_UP, Decimal, InvalidOperation
 
+from .words import say
+
 # Moodle's strings for the columns, by language: the identifier, its
 # prefix, the grade, the maximum grade, the last modification of the
 # grade, the feedback comments; and the language's decimal separator.
@@ -75,7 +77,7 @@ def split_records(data, delimiter):
         if data[index:index + 1] == b'"':
             found = quoted.match(data, index)
             if found is None:
-                raise WorksheetError('a quote opened on line %d is never closed' % (data.count(b'\n', 0, index) + 1))
+                raise WorksheetError(say('worksheetQuoteNotClosed', line=data.count(b'\n', 0, index) + 1))
             end = plain.match(data, found.end()).end()  # whatever follows a closing quote stays in its cell
             cells.append(Cell(index, end, True))
         else:
@@ -102,11 +104,11 @@ class Worksheet:
             with open(path, 'rb') as file:
                 data = file.read(MOST_BYTES + 1)
         except OSError as error:
-            raise WorksheetError('%s cannot be read (%s)' % (path, error.strerror or error)) from None
+            raise WorksheetError(say('checkPathCannotBeRead', path=path, reason=error.strerror or error)) from None
         if len(data) > MOST_BYTES:
-            raise WorksheetError('%s is larger than %d MiB: no worksheet of a class' % (path, MOST_BYTES >> 20))
+            raise WorksheetError(say('worksheetTooLarge', path=path, mib=MOST_BYTES >> 20))
         if data.startswith((b'\xff\xfe', b'\xfe\xff')) or b'\x00' in data[:4096]:
-            raise WorksheetError('%s is in UTF-16: save it as CSV in UTF-8' % path)
+            raise WorksheetError(say('worksheetUtf16', path=path))
         self.data = data
         self.bom = BOM if data.startswith(BOM) else b''
         self.encoding = _encoding(data[len(self.bom):])
@@ -137,15 +139,15 @@ class Worksheet:
 
     def _columns(self):
         if not self.records:
-            raise WorksheetError('%s is empty' % self.path)
+            raise WorksheetError(say('worksheetEmpty', path=self.path))
         headers = [self.text(cell) for cell in self.records[0]]
         for language, strings in LANGUAGES.items():
             if strings['identifier'] not in headers:
                 continue
             missing = [strings[key] for key in ('grade', 'maximum', 'modified') if strings[key] not in headers]
             if missing:
-                raise WorksheetError('%s has no column %s, which the upload of a worksheet needs' % (
-                    self.path, ', '.join('"%s"' % header for header in missing)))
+                raise WorksheetError(say('worksheetMissingColumns', path=self.path,
+                                         columns=['"%s"' % header for header in missing]))
             feedback = headers.index(strings['feedback']) if strings['feedback'] in headers else None
             return Columns(headers.index(strings['identifier']), headers.index(strings['grade']),
                            headers.index(strings['maximum']), feedback, strings['prefix'], strings['separator'],
@@ -159,17 +161,15 @@ class Worksheet:
         row; the grade the column right before it."""
         rows = self.records[1:]
         if not rows or not all(self._matches(row, 0, IDENTIFIER) for row in rows):
-            headers = ' or '.join('"%s"' % strings['identifier'] for strings in LANGUAGES.values())
-            raise WorksheetError('%s has no identifier column (headed %s, or a first column of "Participant '
-                                 '<number>")' % (self.path, headers))
+            headers = say('checkOr').join('"%s"' % strings['identifier'] for strings in LANGUAGES.values())
+            raise WorksheetError(say('worksheetNoIdentifier', path=self.path, headers=headers))
         width = min(len(row) for row in rows)
         for column in range(2, width):
             values = {self.text(row[column]).strip() for row in rows}
             if len(values) == 1 and NUMBER.match(next(iter(values))) and all(
                     not self.text(row[column - 1]).strip() or self._matches(row, column - 1, NUMBER) for row in rows):
                 return Columns(0, column - 1, column, None, None, None, None)
-        raise WorksheetError('%s has no maximum grade column (one number, the same in every row, after the '
-                             'grade\'s)' % self.path)
+        raise WorksheetError(say('worksheetNoMaximum', path=self.path))
 
     def _matches(self, row, column, pattern):
         return column < len(row) and pattern.match(self.text(row[column]).strip()) is not None
@@ -224,7 +224,7 @@ class Worksheet:
         try:
             maximum = Decimal(written.replace(',', '.'))
         except InvalidOperation:
-            raise WorksheetError('%s: the maximum grade "%s" is no number' % (self.path, written)) from None
+            raise WorksheetError(say('worksheetMaximumNotNumber', path=self.path, written=written)) from None
         exact = maximum * passed / total if total else Decimal(0)
         grade = exact.quantize(Decimal(1).scaleb(-decimals), rounding=ROUND_HALF_UP)
         return '{:f}'.format(grade).replace('.', separator)
@@ -232,7 +232,7 @@ class Worksheet:
     def _cell(self, cell, value):
         raw = value.encode(self.encoding, 'replace')
         if cell.start == 0 and self.bom:
-            raise WorksheetError('the first column is no grade')
+            raise WorksheetError(say('worksheetFirstColumnNoGrade'))
         if cell.quoted or any(byte in raw for byte in (self.delimiter, b'"', b'\r', b'\n')):
             return b'"' + raw.replace(b'"', b'""') + b'"'
         return raw

@@ -57,7 +57,8 @@
 //                        would wait there): a note, the verdict kept
 //   jail_failure, seconds
 
-import { words } from './words.js';
+import { compilerHints } from './hints.js';
+import { DEFAULT_LOCALE, wordsIn } from './words.js';
 
 /* eslint-disable no-control-regex -- the bytes of a program's output are what these look at */
 
@@ -74,15 +75,14 @@ const SANITIZER_REPORT = /^(?:==\d+==)?(?:ERROR: [A-Za-z]+Sanitizer|[A-Za-z]+San
 // Frames of the sanitizer's own code and of the C library's start: the
 // program's own frames say more.
 const SANITIZER_FRAME = /\/libsanitizer\/|__interceptor_|\/sysdeps\/|\/csu\/|in _start /;
-const NAMES = { '\n': words.lineBreak(), ' ': words.blank(), '\t': words.tab(), '\r': words.carriageReturn(),
-    '\0': words.nul() };
+const NAMES = { '\n': 'lineBreak', ' ': 'blank', '\t': 'tab', '\r': 'carriageReturn', '\0': 'nul' };
 const WRITTEN = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\0': '\\0', '\\': '\\\\', '"': '\\"', '\x1b': '\\e' };
 // Linux's numbers of the signals a report names.
 const SIGNAL_NAMES = { 1: 'SIGHUP', 2: 'SIGINT', 3: 'SIGQUIT', 4: 'SIGILL', 5: 'SIGTRAP', 6: 'SIGABRT', 7: 'SIGBUS',
     8: 'SIGFPE', 9: 'SIGKILL', 11: 'SIGSEGV', 13: 'SIGPIPE', 15: 'SIGTERM', 24: 'SIGXCPU', 25: 'SIGXFSZ', 31: 'SIGSYS' };
 export const SIGNAL = Object.freeze({ SIGABRT: 6, SIGFPE: 8, SIGSEGV: 11 });
-const LIMIT_WORDS = { cpu: words.cpuLimit, file: words.fileLimit, memory: words.memoryLimit,
-    processes: words.processLimit, open_files: words.openFilesLimit };
+const LIMIT_WORDS = { cpu: 'cpuLimit', file: 'fileLimit', memory: 'memoryLimit', processes: 'processLimit',
+    open_files: 'openFilesLimit' };
 // A character a report shows as an escape, though UTF-8 has it.
 const INVISIBLE = /^[\p{C}\p{Z}]$/u;
 const LINES_SHOWN = 30;
@@ -100,6 +100,24 @@ export const STDERR_LIMIT = 64 * 1024;
 // The verdicts of a submission, as the gradebook writes them.
 export const VERDICT = Object.freeze({ PASSED: 'passed', FAILED: 'failed', COMPILE_ERROR: 'compile error',
     OVER_BUDGET: 'over budget' });
+
+// The words of the report under way (words.js): a judgment is one
+// synchronous call, which speaking() gives the language it was asked for.
+let words = wordsIn(DEFAULT_LOCALE);
+
+function speaking(locale, work) {
+    const before = words;
+    words = wordsIn(locale ?? DEFAULT_LOCALE);
+    try {
+        return work();
+    } finally {
+        words = before;
+    }
+}
+
+// The field of a case (tools/suite/cases.py's JSON) that holds its comment
+// in a language other than English.
+const COMMENT_FIELDS = { 'pt-BR': 'comment_pt' };
 
 const utf8 = new TextDecoder();
 export function decode(bytes) {
@@ -146,7 +164,7 @@ export function signalInWords(number) {
 }
 
 export function limitInWords(limit) {
-    return LIMIT_WORDS[limit.kind]({ amount: limit.amount, wholeJail: Boolean(limit.whole_jail) });
+    return words[LIMIT_WORDS[limit.kind]]({ amount: limit.amount, wholeJail: Boolean(limit.whole_jail) });
 }
 
 // Python's "%g" of a number of seconds.
@@ -239,7 +257,8 @@ export function sanitizerReport(text) {
 export function engineFault({ stack = false, trap = false, arithmetic = false }, place) {
     if (stack) {
         const at = place?.location ?? 'main.c';
-        const where = `${place?.function ? ` in ${place.function}` : ''}${place ? `, at ${at}` : ''}`;
+        const where = `${place?.function ? words.inFunction({ function: place.function }) : ''}`
+            + `${place ? words.atLocation({ location: at }) : ''}`;
         return { status: 1, report: `${at}: runtime error: ${words.stackRanOut()}\n`, words: words.stackRanOutWords({ where }) };
     }
     if (trap && place?.location) {
@@ -376,7 +395,7 @@ function byteAt(data, index) {
     const piece = first ? ahead.slice(first[0], first[1]) : '';
     if (!piece)
         return words.endOfOutput();
-    return words.byteShown({ text: shown(piece), name: NAMES[piece] ?? null });
+    return words.byteShown({ text: shown(piece), name: NAMES[piece] ? words[NAMES[piece]]() : null });
 }
 
 // lost: the program was stopped, with what it had not flushed.
@@ -514,8 +533,13 @@ function judgeReads(steps, stdout, reads) {
 
 // A case's result (see CaseResult above): the case (as the site and
 // tools/suite/cli.py export it) and its raw run. exact: one line break
-// more at the end fails too.
-export function caseResult(testCase, run, { exact = false } = {}) {
+// more at the end fails too; locale: the language of its words (a key of
+// words.js's CATALOGUES).
+export function caseResult(testCase, run, { exact = false, locale = DEFAULT_LOCALE } = {}) {
+    return speaking(locale, () => judgedCase(testCase, run, exact, locale));
+}
+
+function judgedCase(testCase, run, exact, locale) {
     const accepted = [testCase.stdout, ...(testCase.or_stdout ?? [])];
     const steps = testCase.steps ?? [];
     const stderr = keptText(run.stderr ?? {});
@@ -565,7 +589,7 @@ export function caseResult(testCase, run, { exact = false } = {}) {
         unprompted_read: reads.unprompted,
         prompt_without_blank: reads.withoutBlank,
         read_after_last_answer: reads.afterLast,
-        comment: testCase.comment ?? null,
+        comment: testCase[COMMENT_FIELDS[locale]] ?? testCase.comment ?? null,
         jail_failure: run.jail_failure ?? null,
         seconds: run.seconds ?? null,
     };
@@ -697,11 +721,17 @@ export function sourceNotes(source) {
 // it (wasm-ld's "undefined symbol"): processes, signals, the network.
 const PAGE_LACKS = /undefined symbol: (fork|vfork|exec[lv]p?e?|wait|waitpid|kill|raise|signal|alarm|popen|pthread_create|socket|connect|bind|listen|accept|getaddrinfo|gethostbyname)\b/g;
 
+// The functions of the page's link that a browser cannot give.
+function pageLacks(compilerText) {
+    return [...new Set([...compilerText.matchAll(PAGE_LACKS)].map((found) => found[1]))];
+}
+
 function compileNotes(source, compilerText) {
     const notes = sourceNotes(source);
-    if (compilerText.includes('conio.h') && !notes.some((note) => note.startsWith('conio.h')))
+    const [[includesConio]] = CONIO;
+    if (compilerText.includes('conio.h') && !includesConio.test((source ?? '').replace(COMMENT, '')))
         notes.push(words.conio({ found: ['conio.h'] }));
-    const lacking = [...new Set([...compilerText.matchAll(PAGE_LACKS)].map((found) => found[1]))];
+    const lacking = pageLacks(compilerText);
     if (lacking.length)
         notes.push(words.pageLacks({ found: lacking }));
     return notes;
@@ -760,9 +790,21 @@ function heading(submission) {
     const warnings = how.warnings ?? {};
     if (keptText(warnings).trim()) {
         lines.push(words.compilerWarnings());
-        lines.push(...warningLines(warnings));
+        const shownWarnings = warningLines(warnings);
+        lines.push(...shownWarnings);
+        // Hints of the warnings shown only: of no other can a student see the line.
+        lines.push(...hintLines(shownWarnings.join('\n')));
     }
     return lines;
+}
+
+// What the compiler's messages usually mean, a line each (hints.js); a
+// function the page lacks has its note instead.
+export function hintLines(text) {
+    return compilerHints(text, pageLacks(text)).map(({ entry, line, parameters }) => {
+        const hint = words[entry](parameters);
+        return line === null ? words.compilerHintUnplaced({ hint }) : words.compilerHint({ line, hint });
+    });
 }
 
 function compilerLines(text) {
@@ -781,7 +823,7 @@ function compileErrorLines(submission) {
     else if (error.stopped)
         text += `${words.compilerStopped({ limit: limitInWords(error.stopped) })}\n`;
     const notes = compileNotes(submission.source ?? null, text);
-    return { lines: [...compilerLines(text), ...notes.map((note) => words.note({ text: note })),
+    return { lines: [...compilerLines(text), ...hintLines(text), ...notes.map((note) => words.note({ text: note })),
         words.doesNotCompile({ file: submission.file })], notes };
 }
 
@@ -790,10 +832,16 @@ function compileErrorLines(submission) {
 // warnings ({ start, end, left_out }) }), source (Latin-1, or null),
 // compile_error ({ messages, stopped }, or null), cases, runs (RawRun, one
 // for each case run, in order), not_run (the names of the cases the budget
-// left out), budget (its seconds), exact. Gives the verdict, each case's
-// result, the notes, the tally and the report; of a compile error, also
-// the problem in one line and the compiler's lines with their notes.
+// left out), budget (its seconds), exact, locale (the report's language,
+// English by default). Gives the verdict, each case's result, the notes,
+// the tally and the report; of a compile error, also the problem in one
+// line and the compiler's lines with their notes.
 export function judgeSubmission(submission) {
+    return speaking(submission.locale, () => judged(submission));
+}
+
+function judged(submission) {
+    const locale = submission.locale ?? DEFAULT_LOCALE;
     if (submission.compile_error) {
         const { lines, notes } = compileErrorLines(submission);
         return { verdict: VERDICT.COMPILE_ERROR, results: [], notes, passed: 0, failed: (submission.cases ?? []).length,
@@ -802,12 +850,16 @@ export function judgeSubmission(submission) {
             compiler_lines: lines.slice(0, -1) };
     }
     return submissionReport(submission, submission.runs.map((run, index) => caseResult(submission.cases[index], run,
-        { exact: Boolean(submission.exact) })));
+        { exact: Boolean(submission.exact), locale })));
 }
 
 // The verdict, notes, tally and report of a submission whose cases gave
-// these results.
+// these results, in the submission's locale.
 export function submissionReport(submission, results) {
+    return speaking(submission.locale, () => reportOf(submission, results));
+}
+
+function reportOf(submission, results) {
     const notes = [...sourceNotes(submission.source ?? null), ...resultNotes(results)];
     const notRun = submission.not_run ?? [];
     const passed = results.filter((result) => result.passed).length;

@@ -40,7 +40,10 @@ ends on its own line. Strings in a row are joined, over several lines too,
 and "text" * N repeats one. A case with expect/send steps has as its input
 the sends and as its output the expects, in order. A line whose first
 character other than a blank is # is a comment; the comment lines right
-above a case describe it.
+above a case describe it, in English. Among them, the lines that begin
+"# pt:" (and the comment lines right after one, up to the next line that
+is not a comment) say the same in Brazilian Portuguese, in UTF-8: the
+case's comment_pt, which a report in Portuguese shows instead.
 
 A file that breaks these rules is refused with `<file>:<line>: <what is
 wrong>`, quoting the line (CaseFormatError).
@@ -63,6 +66,8 @@ ESCAPES = {b'n': b'\n', b'r': b'\r', b't': b'\t', b'0': b'\0', b'\\': b'\\', b'"
 WRITTEN = {ord(text): '\\' + code.decode() for code, text in ESCAPES.items() if code not in (b'v', b'f', b'a')}
 WORD = re.compile(rb'[^\s"#*]+')
 BLANKS = re.compile(rb'[ \t\r\f\v]*')
+# What opens the Portuguese lines of a case's comment.
+PORTUGUESE = 'pt:'
 
 
 class CaseFormatError(Exception):
@@ -98,6 +103,7 @@ class Case:
     exercise: bool = False
     only: tuple = BUILDS
     comment: str | None = None
+    comment_pt: str | None = None  # the comment in Brazilian Portuguese
     line: int = 0  # where its block starts in its file
 
     @property
@@ -257,7 +263,14 @@ class _Parser:
         while number in self.comments:
             comment.insert(0, self.comments[number])
             number -= 1
-        return Case(name=name.value, line=token.line, comment='\n'.join(comment) if comment else None)
+        marked = next((index for index, line in enumerate(comment) if line.startswith(PORTUGUESE)), None)
+        english, portuguese = comment, []
+        if marked is not None:
+            english = comment[:marked]
+            portuguese = [comment[marked][len(PORTUGUESE):].strip()] + comment[marked + 1:]
+            portuguese = [line.encode('latin-1').decode('utf-8', errors='replace') for line in portuguese]
+        return Case(name=name.value, line=token.line, comment='\n'.join(english) if english else None,
+                    comment_pt='\n'.join(portuguese) if portuguese else None)
 
     def field(self, case, token, given):
         word = token.value
@@ -366,7 +379,11 @@ def _value_lines(field_name, data, width=9):
 def write(case):
     """The case as a block of a cases file, fields at their defaults left out;
     parse() reads it back as the same case (but for where it stands)."""
-    lines = ['# ' + line if line else '#' for line in (case.comment or '').split('\n')] if case.comment else []
+    comment = case.comment.split('\n') if case.comment else []
+    if case.comment_pt:
+        first, *rest = case.comment_pt.split('\n')
+        comment += [PORTUGUESE + ' ' + first, *rest]
+    lines = ['# ' + line if line else '#' for line in comment]
     lines.append('case ' + case.name)
     if case.exercise:
         lines.append('  exercise')
@@ -418,4 +435,5 @@ def to_json(case):
         'exercise': case.exercise,
         'only': list(case.only),
         'comment': case.comment,
+        'comment_pt': case.comment_pt,
     }

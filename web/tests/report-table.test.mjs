@@ -1,6 +1,6 @@
 // The judgment (tools/judgment/) against the table of runs ./check is held
 // to end to end as well (tests/check/report_table.json): the same runs give
-// the same report, line for line; and the page's check runs that module,
+// the same report, line for line, in each language; and the page's check runs that module,
 // as the site holds it, and no judgment of its own.
 
 import assert from 'node:assert/strict';
@@ -20,8 +20,10 @@ const runOf = (check, testCase, given) => ({ status: 0, timed_out: false, output
     limit: null, killed: false, jail_failure: null, ...given, stderr: kept(given.stderr ?? ''),
     time_limit: check.timeout ?? testCase.timeout, output_limit: outputLimit(testCase) });
 const LANGUAGES = { gcc: 'C', 'g++': 'C++' };
+// The field of each language's expected report.
+const REPORTS = { en: 'report', 'pt-BR': 'report_pt' };
 
-function submissionOf(check) {
+function submissionOf(check, locale) {
     const how = { compiler: 'gcc', sanitizers: true, ...check.how };
     const cases = check.cases.map(caseOf);
     return {
@@ -35,12 +37,15 @@ function submissionOf(check) {
         runs: check.runs.map((given, i) => runOf(check, cases[i], given)),
         not_run: cases.slice(check.runs.length).map((testCase) => testCase.name),
         budget: check.budget ?? null,
+        locale,
     };
 }
 
 describe('the judgment\'s report of a check, as the table has it', () => {
-    for (const check of table.checks)
-        it(check.name, () => assert.deepEqual(judgeSubmission(submissionOf(check)).report, check.report));
+    for (const check of table.checks) {
+        for (const [locale, field] of Object.entries(REPORTS))
+            it(`${check.name} (${locale})`, () => assert.deepEqual(judgeSubmission(submissionOf(check, locale)).report, check[field]));
+    }
 });
 
 describe('what the page\'s engine stopped, in a native report\'s words', () => {
