@@ -150,6 +150,12 @@ function found(verdict, cases, detail = '') {
     };
 }
 
+// A compiler's messages as one line: the first that says why it stopped.
+function firstError(messages) {
+    const lines = messages.trim().split('\n');
+    return lines.find((line) => /\berror\b|out of memory/i.test(line)) ?? lines[0];
+}
+
 function run(command, args, options) {
     return new Promise((resolve) => {
         execFile(command, args, { maxBuffer: 1 << 30, ...options }, (error, stdout, stderr) => {
@@ -197,9 +203,9 @@ export async function gradeWithCheck(entries) {
             batch.forEach((index, at) => {
                 const one = submissions[at];
                 if (one?.error && /does not compile/.test(one.error))
-                    findings[index] = found('compile error', [], stderr.trim().split('\n')[0]);
+                    findings[index] = found('compile error', [], firstError(stderr));
                 else if (one?.cases)
-                    findings[index] = found(one.verdict, one.cases, (one.compiler ?? '').trim().split('\n')[0]);
+                    findings[index] = found(one.verdict, one.cases, firstError(one.compiler ?? ''));
                 else
                     findings[index] = found('no report', [], `./check ended with ${status}: ${stderr.trim().slice(0, 500)}`);
             });
@@ -242,7 +248,8 @@ async function checkInPage(page, entry) {
         return found('cannot run', [], status);
     const { verdict, cases } = JSON.parse(results);
     const report = (await page.locator('#report').textContent()).split('\n');
-    return { ...found(verdict, cases, verdict === 'compile error' ? report[1] ?? '' : ''), unshown: unshown(report, cases) };
+    return { ...found(verdict, cases, verdict === 'compile error' ? firstError(report.slice(1).join('\n')) : ''),
+        unshown: unshown(report, cases) };
 }
 
 // What the results say that the report a person reads does not show: each
