@@ -52,10 +52,14 @@ function inCode(source, pattern) {
 }
 
 // The end of the parenthesised text that starts right after `open` (the
-// index of its "("): the index of the matching ")".
+// index of its "("): the index of the matching ")", a parenthesis in a
+// literal or a comment left out.
 function closing(source, open) {
+    const code = codeMask(source);
     let depth = 0;
     for (let at = open; at < source.length; at++) {
+        if (!code[at])
+            continue;
         if (source[at] === '(')
             depth++;
         else if (source[at] === ')' && --depth === 0)
