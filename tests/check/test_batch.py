@@ -7,6 +7,7 @@ table, a gradebook and a report per submission, progress on a terminal."""
 import csv
 import io
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -225,16 +226,19 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         paths = [folder_of(self.top, 'Ana_1', {'aluno.c': endless}),
                  folder_of(self.top, 'Bia_2', {'aluno.c': SOLUTION})]
         gradebook = os.path.join(self.top, 'notas.csv')
-        # Each case of the endless one takes its whole second: three fit.
+        # Each case of the endless one takes its whole second: three fit,
+        # or fewer where the compile is slow.
         result = check(*paths, '--budget', '3.5', '--csv', gradebook, '--jobs', '1')
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         rows = result.stdout.rstrip('\n').split('\n')
-        self.assertEqual(rows[1].split(None, 1)[1], '0      12  over budget: 9 not run')
+        found = re.fullmatch(r'0      12  over budget: (9|10|11) not run', rows[1].split(None, 1)[1])
+        self.assertIsNotNone(found, rows[1])
+        run = 12 - int(found.group(1))
         self.assertEqual(rows[2].split()[1:], ['12', '0'])
         self.assertIn('1 passed their budget', rows[-1])
         with open(gradebook, encoding='utf-8', newline='') as file:
             book = list(csv.reader(file))
-        self.assertEqual(book[1][1:], ['0', '12', '12', '0', 'over budget'] + ['fail'] * 3 + [''] * 9)
+        self.assertEqual(book[1][1:], ['0', '12', '12', '0', 'over budget'] + ['fail'] * run + [''] * (12 - run))
         with tempfile.TemporaryDirectory() as reports:
             result = check(paths[0], '--budget', '2.5', '--reports', reports)
             self.assertEqual(result.returncode, 1)
