@@ -141,6 +141,16 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         self.assertIn("holds no C or C++ source (aluno.c, tudo are links, not files of the student's)\n",
                       check(folder).stderr)
 
+    def test_a_link_error_is_named_by_the_function_it_found_nowhere_in_each_language(self):
+        first = os.path.join(self.top, 'scanf_s.c')
+        with open(first, 'w') as file:
+            file.write('#include <stdio.h>\nint main() {\n    int n;\n    scanf_s("%d", &n);\n    return 0;\n}\n')
+        for language, reason in (('en', 'compile error: scanf_s.c:4: the linker found no function scanf_s'),
+                                 ('pt-BR', 'não compila: scanf_s.c:4: o ligador não encontrou a função scanf_s')):
+            with self.subTest(language=language):
+                result = check(first, SOLUTION, '--lang', language)
+                self.assertEqual(result.stdout.split('\n')[1].split(None, 3)[3], reason, result.stdout)
+
     def test_names_and_the_compilers_text_are_escaped_on_screen_and_names_kept_whole_in_files(self):
         with open(CONCEAL, 'rb') as file:
             conceal = file.read()

@@ -360,7 +360,27 @@ NOTES = [
     ('timesplit', 'int main() { int n; printf("Informe os segundos: "); scanf("%d", &n);\n'
                   '  printf("Resultado: %dh %dm %ds\\n", n / 3600, n % 3600 / 60, n % 60); return 0; }\n',
      'zero', ['ok   zero (with one line break more at the end than expected)',
-              'note: one line break more at the end than the expected output passed (zero)'], 0),
+              'note: one line break more at the end than the expected output passed (zero)',
+              'It most likely comes from a \\n at the end of the last printf'], 0),
+    # A source saved in Windows-1252, as Windows' editors save it.
+    ('timesplit', b'int main() { int n; printf("Informe os n\xfameros: "); scanf("%d", &n);\n'
+                  b'  printf("Resultado: %dh %dm %ds", n / 3600, n % 3600 / 60, n % 60); return 0; }\n',
+     'zero', ['note: the output holds accented letters ("n\u00fameros")'], 1),
+    ('timesplit', 'int main() { int n; fprintf(stderr, "Informe os segundos: "); scanf("%d", &n);\n'
+                  '  printf("Resultado: %dh %dm %ds", n / 3600, n % 3600 / 60, n % 60); return 0; }\n', 'sample',
+     ['the prompt went to standard error: "Informe os segundos: " is in what the program wrote there'], 1),
+    ('linemend', 'int main() { char s[100] = {0}; char antigo, novo; int i;\n'
+                 '  printf("Informe a string: \\n"); scanf("%99[^\\n]", s);\n'
+                 '  printf("Caractere a ser substituido e o novo caractere: \\n"); scanf("%c %c", &antigo, &novo);\n'
+                 '  for (i = 0; s[i]; i++) if (s[i] == antigo) s[i] = novo;\n'
+                 '  printf("Nova string:\\n%s", s); return 0; }\n', 'case_matters',
+     ['note: scanf("%c %c", ...) takes with %c the very next character'], 1),
+    # Its status is luck's: the counter holds what its memory held.
+    ('timesplit', 'int main() { int n, horas; printf("Informe os segundos: "); scanf("%d", &n);\n'
+                  '  for (int i = 0; i < n / 3600; i++) horas++;\n'
+                  '  printf("Resultado: %dh %dm %ds", horas, n % 3600 / 60, n % 60); return 0; }\n', 'one_hour',
+     ["warning: \u2018horas\u2019 may be used uninitialized",
+      'hint for line 5: horas is used before it gets a value'], None),
 ]
 
 
@@ -369,9 +389,12 @@ class StudentHabitsGetTheirNotes(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             for number, (program, source, name, shown, status) in enumerate(NOTES):
                 with self.subTest(row=number):
-                    path = write(folder, 'aluno%d.c' % number, '#include <stdio.h>\n#include <stdlib.h>\n' + source)
+                    headers = '#include <stdio.h>\n#include <stdlib.h>\n'
+                    path = write(folder, 'aluno%d.c' % number,
+                                 headers.encode() + source if isinstance(source, bytes) else headers + source)
                     result = check(program, path, '--case', name)
-                    self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                    if status is not None:
+                        self.assertEqual(result.returncode, status, result.stdout + result.stderr)
                     for text in shown:
                         self.assertIn(text, result.stdout)
 
@@ -381,6 +404,19 @@ class StudentHabitsGetTheirNotes(unittest.TestCase):
             result = check('timesplit', path, '--case', 'zero', '--exact')
         self.assertEqual(result.returncode, 1)
         self.assertIn('actual "\\n" (a line break): an extra final line break', result.stdout)
+
+    def test_what_only_windows_has_gets_its_hint_or_note_in_a_compile_error(self):
+        sources = [('int main() { int n; scanf_s("%d", &n); printf("%d", n); return 0; }\n',
+                    'scanf_s is a Visual Studio function, not standard C'),
+                   ('#include <windows.h>\nint main() { Sleep(1000); return 0; }\n',
+                    'note: windows.h, Sleep(): not standard C, from Windows')]
+        with tempfile.TemporaryDirectory() as folder:
+            for number, (source, shown) in enumerate(sources):
+                with self.subTest(source=source):
+                    path = write(folder, 'aluno%d.c' % number, '#include <stdio.h>\n' + source)
+                    result = check('timesplit', path)
+                    self.assertEqual((result.returncode, result.stdout), (2, ''))
+                    self.assertIn(shown, result.stderr)
 
     def test_conio_in_a_compile_error_gets_its_note(self):
         with tempfile.TemporaryDirectory() as folder:

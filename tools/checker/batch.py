@@ -170,8 +170,7 @@ def _reason(one):
     """Why nothing ran, short, on one line: the compiler's first error, or
     the problem without the path the row names already."""
     if one.verdict == grade.COMPILE_ERROR:
-        first = next((line for line in one.compiler_text.split('\n') if 'error:' in line), '')
-        return printable(first.strip() or one.problem, one_line=True)
+        return printable(one.first_error or one.problem, one_line=True)
     path = shown(one.submission.path)
     problem = printable(one.problem, one_line=True)
     # A file inside the submission's folder is named from there.

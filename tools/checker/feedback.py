@@ -30,9 +30,7 @@ def summary(passed, total, checked=None):
         if checked.verdict == grade.NO_SOURCE:
             said = [say('feedbackNoProgram', problem=_one_line(checked.problem, checked))]
         elif checked.verdict == grade.COMPILE_ERROR:
-            first = next((line.strip() for line in checked.compiler_text.split('\n') if 'error:' in line),
-                         checked.problem)
-            said.append(say('feedbackCompileError', error=_one_line(first, checked)))
+            said.append(say('feedbackCompileError', error=_one_line(checked.first_error or checked.problem, checked)))
         failing = next((result for result in checked.results if not result['passed']), None)
         if failing is not None:
             said.append(say('feedbackFirstFailing', name=failing['name'], difference=difference(failing)))

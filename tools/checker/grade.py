@@ -37,6 +37,7 @@ class Checked:
     budget: float | None = None  # seconds, where it was passed
     report: list = field(default_factory=list)  # the judgment's lines, from the heading on
     compiler_lines: list = field(default_factory=list)  # of a compile error: its messages and notes
+    first_error: str | None = None  # of a compile error: the compiler's first, in one line
 
     @property
     def passed(self):
@@ -70,7 +71,7 @@ def check_submission(name, submission, selected, settings, compiler, times=None)
                 judged = judgment.judge(given)
                 return Checked(submission, COMPILE_ERROR, judged['problem'], compiler_text=str(error),
                                notes=judged['notes'], report=judged['report'],
-                               compiler_lines=judged['compiler_lines'])
+                               compiler_lines=judged['compiler_lines'], first_error=judged['first_error'])
             executable, sanitized = made.executable, made.sanitized
             how = {'compiler': made.compiler, 'language': made.language, 'sanitizers': made.sanitized,
                    'warnings': made.warnings.text()}

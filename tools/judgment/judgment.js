@@ -51,6 +51,7 @@
 //   output_lost          the program was stopped: unflushed output lost
 //   unprompted_read      [the prompt, what was written] of the first read
 //                        made before its prompt, or null
+//   prompt_on_stderr     that prompt was written to standard error instead
 //   prompt_without_blank [the prompt, what was written] where all that the
 //                        prompt lacked at its read was its last blanks, or null
 //   read_after_last_answer  it read again after the last answer (a console
@@ -120,11 +121,30 @@ function speaking(locale, work) {
 const COMMENT_FIELDS = { 'pt-BR': 'comment_pt' };
 
 const utf8 = new TextDecoder();
-export function decode(bytes) {
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+const windows1252 = new TextDecoder('windows-1252');
+
+function byteArray(bytes) {
     const array = new Uint8Array(bytes.length);
     for (let index = 0; index < bytes.length; index++)
         array[index] = bytes.charCodeAt(index);
-    return utf8.decode(array);
+    return array;
+}
+
+export function decode(bytes) {
+    return utf8.decode(byteArray(bytes));
+}
+
+// A program's output as its letters: a source saved in Windows-1252 (as
+// Windows' editors save it) writes its accents so, and a byte of that is
+// seldom UTF-8.
+export function decodeOutput(bytes) {
+    const array = byteArray(bytes);
+    try {
+        return strictUtf8.decode(array);
+    } catch {
+        return windows1252.decode(array);
+    }
 }
 
 // Text that a report shows but no one here wrote (a compiler's messages, a
@@ -494,6 +514,13 @@ function ownStderr(result) {
     }).join('');
 }
 
+// Whether the question of a prompt (its last line with text) is in what
+// the program itself wrote on standard error.
+function inStderr(prompt, stderr) {
+    const question = prompt.split('\n').filter((line) => line.trim()).at(-1)?.trim();
+    return Boolean(question) && ownStderr({ stderr }).includes(question);
+}
+
 // The first read of a dialogue that found its prompt not yet written, as
 // [kind, the prompt, what was written], and whether the program read again
 // after the last answer. reads: the bytes of stdout written at each read.
@@ -560,6 +587,7 @@ function judgedCase(testCase, run, exact, locale) {
     const reads = steps.length && run.reads ? judgeReads(steps, run.stdout, run.reads)
         : { unprompted: null, withoutBlank: null, afterLast: false };
     const limit = run.limit ?? null;
+    const promptOnStderr = reads.unprompted !== null && inStderr(reads.unprompted[0], stderr);
     const passed = (accepted.includes(actual) || extra) && !stopped && signal === null && report === null
         && reads.unprompted === null && reads.withoutBlank === null && !run.jail_failure && !run.killed;
     return {
@@ -587,6 +615,7 @@ function judgedCase(testCase, run, exact, locale) {
         extra_line_break: extra,
         output_lost: Boolean(stopped || signal || limit || report !== null),
         unprompted_read: reads.unprompted,
+        prompt_on_stderr: promptOnStderr,
         prompt_without_blank: reads.withoutBlank,
         read_after_last_answer: reads.afterLast,
         comment: testCase[COMMENT_FIELDS[locale]] ?? testCase.comment ?? null,
@@ -627,7 +656,9 @@ export function caseText(result) {
         text.push(words.sanitizerReport());
         text.push(...sanitizerSummary(result.sanitizer_report).map((line) => `    ${line}`));
     }
-    if (result.unprompted_read) {
+    if (result.unprompted_read && result.prompt_on_stderr) {
+        text.push(words.promptOnStderr({ prompt: shown(result.unprompted_read[0]) }));
+    } else if (result.unprompted_read) {
         const [prompt, written] = result.unprompted_read;
         text.push(words.readBeforePrompt({ prompt: shown(prompt) }));
         text.push(words.writtenWhenWaiting());
@@ -660,10 +691,15 @@ export function caseText(result) {
 // What a source holds that works only on Windows' old compilers; the
 // patterns read bytes, so a blank is only one of ASCII's.
 const FFLUSH_STDIN = /\bfflush[ \t\n\r\f\v]*\([ \t\n\r\f\v]*stdin[ \t\n\r\f\v]*\)/;
-const CONIO = [[/#[ \t\n\r\f\v]*include[ \t\n\r\f\v]*[<"]conio\.h[>"]/, 'conio.h'],
-    [/\b_?getche?[ \t\n\r\f\v]*\(/, 'getch()'],
-    [/\bsystem[ \t\n\r\f\v]*\([ \t\n\r\f\v]*"pause"[ \t\n\r\f\v]*\)/i, 'system("pause")']];
+// [pattern, what the note names, the functions it explains (no hint of
+// their own as undeclared)].
+const CONIO = [[/#[ \t\n\r\f\v]*include[ \t\n\r\f\v]*[<"]conio\.h[>"]/, 'conio.h', []],
+    [/\b_?getche?[ \t\n\r\f\v]*\(/, 'getch()', ['getch', 'getche', '_getch', '_getche']],
+    [/\bsystem[ \t\n\r\f\v]*\([ \t\n\r\f\v]*"pause"[ \t\n\r\f\v]*\)/i, 'system("pause")', []]];
+const WINDOWS = [[/#[ \t\n\r\f\v]*include[ \t\n\r\f\v]*[<"]windows\.h[>"]/i, 'windows.h', []],
+    [/\bSleep[ \t\n\r\f\v]*\(/, 'Sleep()', ['Sleep']]];
 const COMMENT = /\/\/[^\n]*|\/\*[\s\S]*?\*\//g;
+const FGETS = /\bfgets[ \t\n\r\f\v]*\(/;
 // Letters, digits and underscores, from lastIndex on.
 const WORD_RUN = /[\p{L}\p{N}_]*/uy;
 const NON_ASCII = /[^\x00-\x7f]/;
@@ -704,6 +740,13 @@ export function accentedWord(text) {
     return null;
 }
 
+// The habits of a table (CONIO, WINDOWS) the code shows: what the note
+// names, and the functions it explains.
+function habitsIn(code, table) {
+    const found = table.filter(([pattern]) => pattern.test(code));
+    return { found: found.map(([, name]) => name), explains: found.flatMap(([, , names]) => names) };
+}
+
 export function sourceNotes(source) {
     if (source === null || source === undefined)
         return [];
@@ -711,10 +754,63 @@ export function sourceNotes(source) {
     const notes = [];
     if (FFLUSH_STDIN.test(code))
         notes.push(words.fflushStdin());
-    const found = CONIO.filter(([pattern]) => pattern.test(code)).map(([, name]) => name);
-    if (found.length)
-        notes.push(words.conio({ found }));
+    const conio = habitsIn(code, CONIO).found;
+    if (conio.length)
+        notes.push(words.conio({ found: conio }));
+    const windows = habitsIn(code, WINDOWS).found;
+    if (windows.length)
+        notes.push(words.windowsOnly({ found: windows }));
     return notes;
+}
+
+// What a source's notes explain: no hint says it again.
+function explainedBySource(source) {
+    const code = (source ?? '').replace(COMMENT, '');
+    return [...habitsIn(code, CONIO).explains, ...habitsIn(code, WINDOWS).explains];
+}
+
+// A source's comments left out and its string literals as "@<index>", so
+// that a pattern of code meets neither; strings: each literal's inside, as
+// written.
+const LEXEME = /\/\/[^\n]*|\/\*[\s\S]*?(?:\*\/|$)|"(?:[^"\\\n]|\\[\s\S])*"|'(?:[^'\\\n]|\\[\s\S])*'/g;
+
+function codeAndStrings(source) {
+    const strings = [];
+    const code = source.replace(LEXEME, (lexeme) => {
+        if (lexeme.startsWith('"')) {
+            strings.push(lexeme.slice(1, -1));
+            return `"@${strings.length - 1}"`;
+        }
+        return lexeme.startsWith('\'') ? lexeme : ' ';
+    });
+    return { code, strings };
+}
+
+// A read of scanf's family, its format one literal or several side by side.
+const SCANF_CALL = /\b(?:f?scanf|scanf_s)[ \t\n\r\f\v]*\([ \t\n\r\f\v]*(?:stdin[ \t\n\r\f\v]*,[ \t\n\r\f\v]*)?((?:"@\d+"[ \t\n\r\f\v]*)+)/g;
+const READ_CALL = /\b(?:f?scanf|scanf_s|getchar|fgets|gets)[ \t\n\r\f\v]*\(/g;
+// A conversion of a format: %%, or % with its flag, width, length and letter.
+const CONVERSION = /%(?:%|(\*?)\d*(?:hh|h|ll|l|L|j|z|t)?(\[\^?\]?[^\]]*\]|[A-Za-z]))/g;
+// What a format may end with before a conversion to skip white space first.
+const FORMAT_BLANK = /(?:[ \t\n\r\f\v]|\\[ntrfv])$/;
+
+// The first format of a read with a %c that skips no white space before
+// it, as the source writes it, where the source reads more than once (the
+// read before leaves its line break), or null.
+export function charReadWithoutBlank(source) {
+    if (!source)
+        return null;
+    const { code, strings } = codeAndStrings(source);
+    if ((code.match(READ_CALL) ?? []).length < 2)
+        return null;
+    for (const [, literals] of code.matchAll(SCANF_CALL)) {
+        const format = [...literals.matchAll(/"@(\d+)"/g)].map(([, index]) => strings[Number(index)]).join('');
+        for (const found of format.matchAll(CONVERSION)) {
+            if (found[2] === 'c' && !found[1] && !FORMAT_BLANK.test(format.slice(0, found.index)))
+                return format;
+        }
+    }
+    return null;
 }
 
 // What a browser page cannot give a program, as the page's linker misses
@@ -728,16 +824,20 @@ function pageLacks(compilerText) {
 
 function compileNotes(source, compilerText) {
     const notes = sourceNotes(source);
+    const code = (source ?? '').replace(COMMENT, '');
     const [[includesConio]] = CONIO;
-    if (compilerText.includes('conio.h') && !includesConio.test((source ?? '').replace(COMMENT, '')))
+    if (compilerText.includes('conio.h') && !includesConio.test(code))
         notes.push(words.conio({ found: ['conio.h'] }));
+    const [[includesWindows]] = WINDOWS;
+    if (/windows\.h/i.test(compilerText) && !includesWindows.test(code))
+        notes.push(words.windowsOnly({ found: ['windows.h'] }));
     const lacking = pageLacks(compilerText);
     if (lacking.length)
         notes.push(words.pageLacks({ found: lacking }));
     return notes;
 }
 
-export function resultNotes(results) {
+export function resultNotes(results, source = null) {
     const notes = [];
     const named = (test) => results.filter(test).map((result) => result.name);
     const cleared = named((result) => result.console_clear_left_out);
@@ -745,7 +845,7 @@ export function resultNotes(results) {
         notes.push(words.consoleClear({ cases: cleared }));
     if (results.some((result) => result.stderr.includes('cls: ') && result.stderr.includes('not found')))
         notes.push(words.noCls());
-    const word = results.filter((result) => !result.passed).map((result) => accentedWord(decode(result.actual)))
+    const word = results.filter((result) => !result.passed).map((result) => accentedWord(decodeOutput(result.actual)))
         .find((found) => found !== null);
     if (word !== undefined) {
         const plain = word.normalize('NFD').replace(/\p{M}/gu, '');
@@ -753,7 +853,10 @@ export function resultNotes(results) {
     }
     const extra = named((result) => result.passed && result.extra_line_break);
     if (extra.length)
-        notes.push(words.extraLineBreak({ cases: extra }));
+        notes.push(words.extraLineBreak({ cases: extra, fromFgets: FGETS.test((source ?? '').replace(COMMENT, '')) }));
+    const charRead = results.some((result) => !result.passed) ? charReadWithoutBlank(source) : null;
+    if (charRead !== null)
+        notes.push(words.charReadWithoutBlank({ format: printable(`"${charRead}"`, true) }));
     const readAgain = named((result) => result.read_after_last_answer);
     if (readAgain.length)
         notes.push(words.readAfterLastAnswer({ cases: readAgain }));
@@ -793,15 +896,15 @@ function heading(submission) {
         const shownWarnings = warningLines(warnings);
         lines.push(...shownWarnings);
         // Hints of the warnings shown only: of no other can a student see the line.
-        lines.push(...hintLines(shownWarnings.join('\n')));
+        lines.push(...hintLines(shownWarnings.join('\n'), submission.source));
     }
     return lines;
 }
 
 // What the compiler's messages usually mean, a line each (hints.js); a
 // function the page lacks has its note instead.
-export function hintLines(text) {
-    return compilerHints(text, pageLacks(text)).map(({ entry, line, parameters }) => {
+export function hintLines(text, source = null) {
+    return compilerHints(text, [...pageLacks(text), ...explainedBySource(source)]).map(({ entry, line, parameters }) => {
         const hint = words[entry](parameters);
         return line === null ? words.compilerHintUnplaced({ hint }) : words.compilerHint({ line, hint });
     });
@@ -809,6 +912,32 @@ export function hintLines(text) {
 
 function compilerLines(text) {
     return text.trim() ? printable(text.replace(/\n+$/, '')).split('\n') : [];
+}
+
+// A message of the compiler that stops it, at its file and line.
+const LOCATED_ERROR = /^[^:\n]+:\d+:(?:\d+:)? (?:fatal )?error: /;
+// The linker's word on a function it found nowhere (gcc's ld, the page's
+// wasm-ld), with the file and line of its call where ld gives them.
+const UNDEFINED = /(?:(?<where>[^\s:]+:\d+): )?undefined (?:reference to [`'‘]|symbol: )(?<name>[^`'’\s]+)/;
+
+// The compiler's first error in one line, to name a compile error in a
+// table: the first located error, else the first function the link found
+// nowhere, else the first line that says error (ld's closing word is no
+// reason).
+export function firstError(text) {
+    const lines = text.split('\n');
+    const located = lines.find((line) => LOCATED_ERROR.test(line));
+    if (located)
+        return printable(located.trim(), true);
+    for (const line of lines) {
+        const missing = UNDEFINED.exec(line);
+        if (missing) {
+            const { where, name } = missing.groups;
+            return printable(words.linkerMissing({ where: where ? `${where.split('/').at(-1)}: ` : '', name }), true);
+        }
+    }
+    const said = lines.find((line) => line.includes('error:'));
+    return said ? printable(said.trim(), true) : null;
 }
 
 // A compile that failed: the compiler's messages ({ start, end, left_out }),
@@ -823,8 +952,8 @@ function compileErrorLines(submission) {
     else if (error.stopped)
         text += `${words.compilerStopped({ limit: limitInWords(error.stopped) })}\n`;
     const notes = compileNotes(submission.source ?? null, text);
-    return { lines: [...compilerLines(text), ...hintLines(text), ...notes.map((note) => words.note({ text: note })),
-        words.doesNotCompile({ file: submission.file })], notes };
+    return { lines: [...compilerLines(text), ...hintLines(text, submission.source), ...notes.map((note) => words.note({ text: note })),
+        words.doesNotCompile({ file: submission.file })], notes, first: firstError(text) };
 }
 
 // One submission's check (Submission): program, file (as a report shows
@@ -843,9 +972,9 @@ export function judgeSubmission(submission) {
 function judged(submission) {
     const locale = submission.locale ?? DEFAULT_LOCALE;
     if (submission.compile_error) {
-        const { lines, notes } = compileErrorLines(submission);
+        const { lines, notes, first } = compileErrorLines(submission);
         return { verdict: VERDICT.COMPILE_ERROR, results: [], notes, passed: 0, failed: (submission.cases ?? []).length,
-            problem: lines.at(-1).replace(/^check: /, ''),
+            problem: lines.at(-1).replace(/^check: /, ''), first_error: first,
             report: [words.compilerMessages({ program: submission.program, file: submission.file }), ...lines],
             compiler_lines: lines.slice(0, -1) };
     }
@@ -860,7 +989,7 @@ export function submissionReport(submission, results) {
 }
 
 function reportOf(submission, results) {
-    const notes = [...sourceNotes(submission.source ?? null), ...resultNotes(results)];
+    const notes = [...sourceNotes(submission.source ?? null), ...resultNotes(results, submission.source ?? null)];
     const notRun = submission.not_run ?? [];
     const passed = results.filter((result) => result.passed).length;
     const failed = results.length - passed + notRun.length;

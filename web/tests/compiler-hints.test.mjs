@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
 import { compilerHints } from '../../tools/judgment/hints.js';
-import { hintLines, judgeSubmission } from '../../tools/judgment/judgment.js';
+import { firstError, hintLines, judgeSubmission } from '../../tools/judgment/judgment.js';
 
 const MISTAKES = [
     ['hintMissingSemicolon', 'int main(void) {\n    printf("oi\\n")\n    return 0;\n}\n'],
@@ -30,17 +30,22 @@ const MISTAKES = [
     ['hintAssignmentInCondition', 'int main(void) {\n    int x;\n    scanf("%d", &x);\n    if (x = 0)\n        printf("zero\\n");\n'
         + '    return 0;\n}\n'],
     ['hintVoidMain', 'void main(void) {\n    printf("oi\\n");\n}\n'],
+    ['hintVisualStudioScanf', 'int main(void) {\n    int n;\n    scanf_s("%d", &n);\n    printf("%d\\n", n);\n    return 0;\n}\n'],
+    ['hintUninitialized', 'int main(void) {\n    int soma;\n    for (int i = 0; i < 3; i++)\n        soma += i;\n'
+        + '    printf("%d\\n", soma);\n    return 0;\n}\n'],
 ];
 const source = ([, withHeader, without]) => without ?? `#include <stdio.h>\n${withHeader}`;
+// scanf_s links nowhere but in Visual Studio.
+const SCANF_S = source(MISTAKES.find(([entry]) => entry === 'hintVisualStudioScanf'));
 
 // ./check's compile (tools/checker/build.py), without the sanitizers: they
-// change no message.
-function gcc(text) {
+// change no message. link: up to a program, not an object.
+function gcc(text, { link = false } = {}) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'hints-'));
     try {
         fs.writeFileSync(path.join(folder, 'main.c'), text);
-        const done = spawnSync('gcc', ['-Wall', '-Wextra', '-O1', '-fno-finite-loops', '-g', '-x', 'c', '-c', 'main.c',
-            '-o', 'main.o'],
+        const done = spawnSync('gcc', ['-Wall', '-Wextra', '-O1', '-fno-finite-loops', '-g', '-x', 'c',
+            ...(link ? [] : ['-c']), 'main.c', '-o', link ? 'main' : 'main.o'],
             { cwd: folder, env: { PATH: process.env.PATH, LANG: 'C.UTF-8' } });
         return done.stderr.toString('latin1');
     } finally {
@@ -49,13 +54,14 @@ function gcc(text) {
 }
 
 let runClang;
-// The page's compile (web/page/compiler.js), up to its messages.
-async function clang(text) {
+// The page's compile (web/page/compiler.js), up to its messages; link: up
+// to wasm-ld's, with C's implicit declaration a warning as it was before C99.
+async function clang(text, { link = false } = {}) {
     let messages = '';
     const io = { stdout: () => {}, stderr: (bytes) => { if (bytes) messages += Buffer.from(bytes).toString(); } };
     try {
         await runClang(['clang', '-O1', '-fno-finite-loops', '-g', '-Wall', '-Wextra', '-fsanitize=undefined', '-fsanitize-trap=undefined',
-            '-fsyntax-only', 'main.c'], { 'main.c': text }, io);
+            ...(link ? ['-std=gnu89', '-o', 'main.wasm'] : ['-fsyntax-only']), 'main.c'], { 'main.c': text }, io);
     } catch {
         // A compile error: its messages are what is looked at.
     }
@@ -76,6 +82,22 @@ describe('a compiler\'s message gets the hint of what it usually means', () => {
             assert.deepEqual(compilerHints(text).map(({ entry }) => entry), [mistake[0]], text);
         });
     }
+});
+
+describe('a link that finds scanf_s nowhere', () => {
+    before(async () => {
+        ({ runClang } = await import('@yowasp/clang'));
+    });
+    it('gets its hint, and names the first error in one line, from gcc', () => {
+        const text = gcc(SCANF_S, { link: true });
+        assert.deepEqual(compilerHints(text).map(({ entry }) => entry), ['hintVisualStudioScanf'], text);
+        assert.equal(firstError(text), 'main.c:4: the linker found no function scanf_s', text);
+    });
+    it('gets its hint, and names the first error in one line, from clang', async () => {
+        const text = await clang(SCANF_S, { link: true });
+        assert.deepEqual(compilerHints(text).map(({ entry }) => entry), ['hintVisualStudioScanf'], text);
+        assert.equal(firstError(text), 'the linker found no function scanf_s', text);
+    });
 });
 
 describe('the hint in the report', () => {
