@@ -89,6 +89,18 @@ class OwnProgramsPass(unittest.TestCase):
         self.assertEqual(cases.time_limit('timesplit', unmeasured), 7)
         self.assertEqual(cases.time_limit('added_since', Case('sample')), DEFAULT_TIMEOUT)
 
+    def test_a_sample_case_says_console_clear_where_the_program_clears_it_on_a_terminal(self):
+        # The exports take the clear from the sample case's word.
+        folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
+        for name in PROGRAMS:
+            sample = next(case for case in cases.exercise_cases(name) if case.name == 'sample')
+            with self.subTest(program=name):
+                steps = sample.steps or [Step('send', sample.stdin), Step('expect', sample.stdout)]
+                launch = driver.Launch([os.path.join(folder, name)])
+                run = driver.run_on_terminal(launch, driver.Limits(timeout=10), steps)
+                self.assertEqual(b'\x1b[H\x1b[2J' in run.stdout, sample.console_clear, run.stdout)
+                self.assertEqual(vpl.clears_console(name), sample.console_clear)
+
     def test_classlist_clear_on_the_terminal_is_left_out_and_said(self):
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
         result = check('classlist', os.path.join(folder, 'classlist'), '--case', 'sample')

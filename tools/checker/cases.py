@@ -30,11 +30,6 @@ def exercise_cases(name):
     return [case for case in cases.read_file(path) if case.exercise and case.runs_in(BUILD)]
 
 
-def source_of(name):
-    with open(os.path.join(programs.PROGRAMS_FOLDER, name, 'main.cpp'), encoding='utf-8') as file:
-        return file.read()
-
-
 @functools.cache
 def suite_times():
     with open(SUITE_TIMES, encoding='utf-8') as file:
