@@ -115,7 +115,7 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
             report = file.read()
         self.assertIn('main.c: compiled as C with gcc', report)
         self.assertIn('read before its prompt', report)
-        self.assertTrue(report.endswith('\n11 passed, 1 failed\n'), report)
+        self.assertTrue(report.endswith('\n%d passed, 1 failed\n' % (len(CASES) - 1)), report)
         with open(os.path.join(reports, names[4] + '.txt'), encoding='utf-8') as file:
             report = file.read()
         self.assertIn('note: conio.h, getch(): not standard C', report)

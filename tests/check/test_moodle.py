@@ -291,7 +291,7 @@ class MoodleDownloadFormsAreGradedOrTold(unittest.TestCase):
             ('G_7_assignsubmission_file_', {'t.zip': b'PK\x03\x04 not really'},
              'no source: t.zip is a ZIP archive that is not unpacked: it cannot be '
              'unpacked (File is not a zip file)'),
-            ('H_8_assignsubmission_file_', {'main.c': read(READS_FIRST), 'soma.c': no_main}, '11'),
+            ('H_8_assignsubmission_file_', {'main.c': read(READS_FIRST), 'soma.c': no_main}, str(CASES - 1)),
             ('I_9_assignsubmission_file_', {'a.c': no_main, 'b.c': no_main},
              'no source: holds 2 C or C++ sources (a.c, b.c) and none defines main'),
             ('J_10_assignsubmission_file_', {'prog.exe': b'MZ\x90\x00' + bytes(60)},
