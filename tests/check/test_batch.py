@@ -228,8 +228,11 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         paths = [folder_of(self.top, 'Ana_1', {'aluno.c': endless}),
                  folder_of(self.top, 'Bia_2', {'aluno.c': SOLUTION})]
         gradebook = os.path.join(self.top, 'notas.csv')
-        # Each case of the endless one takes its whole second: three fit.
-        result = check(*paths, '--budget', '3.5', '--csv', gradebook, '--jobs', '1')
+        # Each case of the endless one takes its whole second: three fit,
+        # and a fourth would need a second more. The solution's cases take
+        # some 0.15 s each, and the last must find its whole second left.
+        budget = '%.2f' % (1.7 + 0.15 * len(CASES))
+        result = check(*paths, '--budget', budget, '--csv', gradebook, '--jobs', '1')
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         rows = result.stdout.rstrip('\n').split('\n')
         self.assertEqual(rows[1].split(None, 1)[1], '0  %6s  over budget: %d not run' % (ALL, len(CASES) - 3))

@@ -151,7 +151,7 @@ class TheGuidesRecipeIsTheWholeRecipe(unittest.TestCase):
                 os.symlink(os.path.join(PROGRAMS_BIN, name), os.path.join(bin_folder, name))
         selected = '^(%s)$' % '|'.join(name.replace('.', r'\.') for name in TESTS)
         # One at a time: the class's budgets are of a submission alone on the machine.
-        output = run('ctest', '--preset', 'release', '-R', selected, cwd=scratch)
+        output = run('ctest', '--preset', 'release', '-R', selected, '-j', '1', cwd=scratch)
         self.assertIn('100%% tests passed, 0 tests failed out of %d' % len(TESTS), output)
 
         # The site, with the new program's page and its exercise cases.
