@@ -39,22 +39,24 @@ class BuildError extends Error {}
 const escape = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 const read = (file) => fs.readFileSync(file, 'utf8');
 
-// The programs in the order of the course, with their group and what each
-// does (Programas/programs.json).
-function programList() {
-    const file = path.join(root, 'Programas/programs.json');
-    let programs;
+// The suite's facts, from tools/suite/cli.py; a refusal is its one line.
+function suiteFacts(...args) {
     try {
-        programs = JSON.parse(read(file));
+        return JSON.parse(execFileSync('python3', [path.join(root, 'tools/suite/cli.py'), ...args],
+            { encoding: 'utf8', maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'pipe'] }));
     } catch (error) {
-        throw new BuildError(`${file}: ${error.message}`);
+        throw new BuildError(error.stderr?.trim() || error.message);
     }
-    // A name is a folder and an address of the site: letters only.
-    const valid = (p) => /^[a-z]+$/.test(p?.name) && ['group', 'does', 'technique'].every((key) => typeof p[key] === 'string');
-    if (!Array.isArray(programs) || programs.length === 0 || !programs.every(valid))
-        throw new BuildError(`${file} is not a list of programs, each with its name (letters), group, does and technique`);
+}
+
+// The programs in the order of the course, with their group and what each
+// does, as the list's reader gives them (its rule of a name included).
+function programList() {
+    const programs = suiteFacts('programs', '--json');
+    if (programs.length === 0)
+        throw new BuildError('Programas/programs.json lists no program');
     if (programs.some((p) => p.name === CONSOLE_PAGE))
-        throw new BuildError(`${file}: "${CONSOLE_PAGE}" is the address of the console layer's page, not a program's`);
+        throw new BuildError(`Programas/programs.json: "${CONSOLE_PAGE}" is the address of the console layer's page, not a program's`);
     return programs;
 }
 
@@ -348,22 +350,9 @@ function writeEditor(vendor) {
         `assets/vendor/editor.mjs holds these packages from npm, each under its licence:\n\n${licences.join('\n')}`);
 }
 
-// A program's exercise cases and their time limits as ./check has them
-// (tools/checker/cases.py: the cases marked exercise that run natively, and
-// each one's limit from the suite's own time on it), for the page's check;
-// each case as tools/suite/cli.py cases writes it.
-const EXERCISE_CASES = `import json, sys
-sys.path.insert(0, sys.argv[1])
-from checker import cases
-from suite.cases import to_json
-name = sys.argv[2]
-print(json.dumps([dict(to_json(case), time_limit=cases.time_limit(name, case)) for case in cases.exercise_cases(name)]))`;
-
-function exerciseCases(name) {
-    const all = JSON.parse(execFileSync('python3', ['-c', EXERCISE_CASES, path.join(root, 'tools'), name], { maxBuffer: 64 << 20 }));
-    return all.map(({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, time_limit: limit, comment }) =>
-        ({ name: caseName, stdin, stdout, or_stdout: others, steps, timeout, time_limit: limit, comment }));
-}
+// A program's exercise cases and their time limits as ./check has them,
+// for the page's check (cli.py exercise documents the shape).
+const exerciseCases = (name) => suiteFacts('exercise', name);
 
 // Writes the whole site into `out`.
 async function writeSite(out, programs) {

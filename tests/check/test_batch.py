@@ -6,6 +6,7 @@ table, a gradebook and a report per submission, progress on a terminal."""
 
 import csv
 import io
+import math
 import os
 import re
 import shlex
@@ -26,7 +27,11 @@ from checker import batch, cases  # noqa: E402
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
 READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c')
 CONCEAL = os.path.join(HERE, 'hostile', 'conceal.c')
+# timesplit's exercise cases, as its cases file has them.
 CASES = [case.name for case in cases.exercise_cases('timesplit')]
+ALL = str(len(CASES))
+# The grade of a submission that fails one case, rounded half up.
+ALL_BUT_ONE_GRADE = str(math.floor(100 * (len(CASES) - 1) / len(CASES) + 0.5))
 SUFFIX = '_assignsubmission_file_'
 # What these tests read is English, whatever the machine's locale (./check
 # speaks it under a C locale).
@@ -83,8 +88,8 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         rows = result.stdout.rstrip('\n').split('\n')
         self.assertEqual(rows[0].split(), ['submission', 'passed', 'failed'])
         expected = [
-            [names[0], '12', '0'],
-            [names[1], '11', '1'],
+            [names[0], ALL, '0'],
+            [names[1], str(len(CASES) - 1), '1'],
             [names[2], '-', '-', 'no source: holds no C or C++ source (it holds leia.txt)'],
             [names[3], '-', '-', 'no source: holds 2 C or C++ sources (a.c, b.c) and more than one defines main '
                                  '(a.c, b.c)'],
@@ -96,24 +101,25 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         for row, (name, *rest) in zip(rows[1:], expected):
             self.assertEqual(row[:width].rstrip(), name)
             self.assertEqual(row[width:].split(None, 2), rest)
-        self.assertEqual(rows[-1], '6 submissions, 12 cases each: 1 passed every case, 1 failed some, '
+        self.assertEqual(rows[-1], '6 submissions, %d cases each: 1 passed every case, 1 failed some, ' % len(CASES) +
                                    '1 did not compile, 3 had no program to run')
 
         with open(gradebook, encoding='utf-8', newline='') as file:
             book = list(csv.reader(file))
         self.assertEqual(book[0], ['submission', 'passed', 'failed', 'total', 'grade', 'verdict', *CASES])
-        self.assertEqual(book[1], [names[0], '12', '0', '12', '100', 'passed'] + ['pass'] * 12)
-        self.assertEqual(book[2], [names[1], '11', '1', '12', '92', 'failed', 'fail'] + ['pass'] * 11)
-        self.assertEqual(book[3][1:], ['0', '0', '12', '0', 'no source'] + [''] * 12)
-        self.assertEqual(book[5][:6], ["'" + names[4], '0', '0', '12', '0', 'compile error'])  # not a formula
-        self.assertEqual(book[6][:6], ['prog.exe', '0', '0', '12', '0', 'no source'])
+        self.assertEqual(book[1], [names[0], ALL, '0', ALL, '100', 'passed'] + ['pass'] * len(CASES))
+        self.assertEqual(book[2], [names[1], str(len(CASES) - 1), '1', ALL, ALL_BUT_ONE_GRADE, 'failed', 'fail']
+                         + ['pass'] * (len(CASES) - 1))
+        self.assertEqual(book[3][1:], ['0', '0', ALL, '0', 'no source'] + [''] * len(CASES))
+        self.assertEqual(book[5][:6], ["'" + names[4], '0', '0', ALL, '0', 'compile error'])  # not a formula
+        self.assertEqual(book[6][:6], ['prog.exe', '0', '0', ALL, '0', 'no source'])
 
         self.assertEqual(sorted(os.listdir(reports)), sorted(name + '.txt' for name in names))
         with open(os.path.join(reports, names[1] + '.txt'), encoding='utf-8') as file:
             report = file.read()
         self.assertIn('main.c: compiled as C with gcc', report)
         self.assertIn('read before its prompt', report)
-        self.assertTrue(report.endswith('\n11 passed, 1 failed\n'), report)
+        self.assertTrue(report.endswith('\n%d passed, 1 failed\n' % (len(CASES) - 1)), report)
         with open(os.path.join(reports, names[4] + '.txt'), encoding='utf-8') as file:
             report = file.read()
         self.assertIn('note: conio.h, getch(): not standard C', report)
@@ -167,8 +173,8 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         shown = ['Jos\\xe9 Lima_21' + SUFFIX, 'Eva\\n\\x1b[2JNunes_22' + SUFFIX, 'Rui \\u202eanuN_23' + SUFFIX]
         width = max(map(len, shown))
         self.assertEqual(result.stdout.split('\n')[1:4], [
-            '%-*s      12       0' % (width, shown[0]),
-            '%-*s       0      12' % (width, shown[1]),
+            '%-*s  %6s       0' % (width, shown[0], ALL),
+            '%-*s       0  %6s' % (width, shown[1], ALL),
             '%-*s       -       -  compile error: tempo.c:7:19: error: \\x1b[2J\\x1b[H12 passed, 0 failed'
             '\\x9b8m\\u202e\\x1b[8m' % (width, shown[2])])
 
@@ -206,10 +212,10 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         rows = result.stdout.split('\n')
         width = len(os.path.basename(sources[0]))
         self.assertEqual(rows[1:5], [
-            '%-*s      12       0' % (width, os.path.basename(sources[0])),
+            '%-*s  %6s       0' % (width, os.path.basename(sources[0]), ALL),
             '%-*s       -       -  compile error: tempo.c:2:10: fatal error: Caio Lima_33%smeu.h: No such file '
             'or directory' % (width, os.path.basename(sources[1]), SUFFIX),
-            '%-*s       0      12' % (width, os.path.basename(sources[2])),
+            '%-*s       0  %6s' % (width, os.path.basename(sources[2]), ALL),
             '%-*s       -       -  compile error: main.c:2:10: fatal error: meu.h: No such file or directory'
             % (width, os.path.basename(sources[3]))])
 
@@ -236,27 +242,30 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         paths = [folder_of(self.top, 'Ana_1', {'aluno.c': endless}),
                  folder_of(self.top, 'Bia_2', {'aluno.c': SOLUTION})]
         gradebook = os.path.join(self.top, 'notas.csv')
-        # Each case of the endless one takes its whole second: three fit,
-        # or fewer where the compile is slow.
-        result = check(*paths, '--budget', '3.5', '--csv', gradebook, '--jobs', '1')
+        # Each case of the endless one takes its whole second: as many run
+        # as its compile leaves room for. The solution's compile and cases
+        # fit with seconds to spare, the last finding its whole second left.
+        result = check(*paths, '--budget', '8', '--csv', gradebook, '--jobs', '1')
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         rows = result.stdout.rstrip('\n').split('\n')
-        found = re.fullmatch(r'0      12  over budget: (9|10|11) not run', rows[1].split(None, 1)[1])
+        found = re.fullmatch(r'0  %6s  over budget: (\d+) not run' % ALL, rows[1].split(None, 1)[1])
         self.assertIsNotNone(found, rows[1])
-        run = 12 - int(found.group(1))
-        self.assertEqual(rows[2].split()[1:], ['12', '0'])
+        run = len(CASES) - int(found.group(1))
+        self.assertTrue(0 < run < len(CASES), rows[1])
+        self.assertEqual(rows[2].split()[1:], [ALL, '0'])
         self.assertIn('1 passed their budget', rows[-1])
         with open(gradebook, encoding='utf-8', newline='') as file:
             book = list(csv.reader(file))
-        self.assertEqual(book[1][1:], ['0', '12', '12', '0', 'over budget'] + ['fail'] * run + [''] * (12 - run))
+        self.assertEqual(book[1][1:], ['0', ALL, ALL, '0', 'over budget'] + ['fail'] * run + [''] * (len(CASES) - run))
         with tempfile.TemporaryDirectory() as reports:
             result = check(paths[0], '--budget', '2.5', '--reports', reports)
             self.assertEqual(result.returncode, 1)
             lines = result.stdout.rstrip('\n').split('\n')
-            self.assertEqual(lines[-1], '0 passed, 12 failed')
+            self.assertEqual(lines[-1], '0 passed, %d failed' % len(CASES))
             # How many cases the compile leaves room for depends on the machine's speed.
             self.assertRegex(lines[-2], r'^check: stopped at the budget of one submission \(2\.5 s for its compile '
-                                        r'and cases\): (10|11) cases not run \(.*, largest_integer\)$')
+                                        r'and cases\): (%d|%d|%d) cases not run \(.*, %s\)$'
+                             % (len(CASES) - 2, len(CASES) - 1, len(CASES), CASES[-1]))
             # The report handed back names the submission as it is inside the download.
             with open(os.path.join(reports, os.path.basename(paths[0]) + '.txt'), encoding='utf-8') as file:
                 self.assertEqual(file.read(), result.stdout.replace(self.top + '/', ''))
@@ -291,9 +300,9 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         with open(gradebook, encoding='utf-8', newline='') as file:
             book = list(csv.reader(file))
         self.assertEqual([row[:6] for row in book[1:]], [
-            [os.path.basename(first), '12', '0', '12', '100', 'passed'],
-            [os.path.basename(slow), '0', '12', '12', '0', 'failed'],
-            [os.path.basename(last), '12', '0', '12', '100', 'passed']])
+            [os.path.basename(first), ALL, '0', ALL, '100', 'passed'],
+            [os.path.basename(slow), '0', ALL, ALL, '0', 'failed'],
+            [os.path.basename(last), ALL, '0', ALL, '100', 'passed']])
         # A gradebook of other cases is no earlier run of these.
         result = check(first, last, '--csv', gradebook, '--case', 'zero')
         self.assertEqual(result.returncode, 2)
@@ -320,7 +329,7 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         finally:
             subprocess.run(['tmux', '-L', socket, 'kill-server'], capture_output=True)
         self.assertIn('checked 2 of 2\n', screen)
-        self.assertIn('2 submissions, 12 cases each: 2 passed every case', screen)
+        self.assertIn('2 submissions, %d cases each: 2 passed every case' % len(CASES), screen)
 
 
 def _gradebook_text(path):

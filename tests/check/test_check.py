@@ -26,7 +26,7 @@ sys.path.insert(0, HERE)
 
 from checker import cases, cgroup, jail, vpl  # noqa: E402
 from suite import driver  # noqa: E402
-from suite.cases import Case, Step  # noqa: E402
+from suite.cases import DEFAULT_TIMEOUT, Case, Step  # noqa: E402
 import test_jail  # noqa: E402
 import vpl_cases  # noqa: E402
 
@@ -81,12 +81,28 @@ class OwnProgramsPass(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % count), result.stdout)
 
-    def test_every_exercise_case_has_the_suites_time_its_limit_comes_from(self):
-        # bench/suite_times.py measures them again.
+    def test_the_suites_times_are_of_cases_that_are_and_an_unmeasured_case_keeps_its_timeout(self):
+        # bench/suite_times.py measures them again; a program or a case added
+        # since has its own timeout as its limit until then.
         times = cases.suite_times()
-        self.assertEqual(sorted(times), PROGRAMS)
+        self.assertLessEqual(set(times), set(PROGRAMS))
+        for name, measured in times.items():
+            self.assertLessEqual(set(measured), {case.name for case in cases.exercise_cases(name)}, name)
+        unmeasured = Case('added_since', timeout=7)
+        self.assertEqual(cases.time_limit('timesplit', unmeasured), 7)
+        self.assertEqual(cases.time_limit('added_since', Case('sample')), DEFAULT_TIMEOUT)
+
+    def test_a_sample_case_says_console_clear_where_the_program_clears_it_on_a_terminal(self):
+        # The exports take the clear from the sample case's word.
+        folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
         for name in PROGRAMS:
-            self.assertEqual(sorted(times[name]), sorted(case.name for case in cases.exercise_cases(name)), name)
+            sample = next(case for case in cases.exercise_cases(name) if case.name == 'sample')
+            with self.subTest(program=name):
+                steps = sample.steps or [Step('send', sample.stdin), Step('expect', sample.stdout)]
+                launch = driver.Launch([os.path.join(folder, name)])
+                run = driver.run_on_terminal(launch, driver.Limits(timeout=10), steps)
+                self.assertEqual(b'\x1b[H\x1b[2J' in run.stdout, sample.console_clear, run.stdout)
+                self.assertEqual(vpl.clears_console(name), sample.console_clear)
 
     def test_classlist_clear_on_the_terminal_is_left_out_and_said(self):
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
@@ -96,8 +112,8 @@ class OwnProgramsPass(unittest.TestCase):
 
 
 class PlainCSolutionsPass(unittest.TestCase):
-    """A student's plain C of each exercise (scanf and printf on glibc,
-    float where the exercise has a Real, system("cls") in classlist)
+    """The plain C of each exercise (scanf and printf on glibc, float where
+    the exercise has a Real), the twin bench/run times the program against,
     passes: the marked cases ask only for what the exercise asks."""
 
     def test_every_solution_passes(self):
@@ -107,8 +123,6 @@ class PlainCSolutionsPass(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertIn('with AddressSanitizer and UndefinedBehaviorSanitizer', result.stdout)
                 self.assertNotIn('compiler warnings', result.stdout)
-                if name == 'classlist':
-                    self.assertEqual(result.stdout.count('system("cls") did nothing here'), 1, result.stdout)
 
     def test_without_sanitizers_the_solution_still_passes_and_the_report_says_so(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -191,35 +205,44 @@ class StudentMistakesFailWithTheirFirstDifference(unittest.TestCase):
 
 
 # Files as students hand them in (students/), each a plain solution with one
-# habit of theirs: the verdict, the last line, and what the report shows.
+# habit of theirs: the cases it passes (None: every one), and what the report
+# shows (a note, once).
 STUDENT_FILES = [
     # The compiler's quotes follow the locale: the warnings are matched by their flags.
-    ('timesplit_void_main.c', 0, '12 passed, 0 failed', ['[-Wmain]']),
-    ('linemend_gets.c', 0, '8 passed, 0 failed',
+    ('timesplit_void_main.c', None, ['[-Wmain]']),
+    ('linemend_gets.c', None,
      ['[-Wimplicit-function-declaration]', "warning: the `gets' function is dangerous and should not be used."]),
-    ('toppick_system_pause_without_stdlib.c', 0, '7 passed, 0 failed',
+    ('toppick_system_pause_without_stdlib.c', None,
      ['[-Wimplicit-function-declaration]', 'note: system("pause"): not standard C']),
-    ('rangetotal_without_stdio_h.c', 0, '8 passed, 0 failed', ['[-Wimplicit-function-declaration]']),
-    ('toppick_iostream.cpp', 0, '7 passed, 0 failed', ['compiled as C++ with g++']),
-    ('timesplit_cstdio.cpp', 0, '12 passed, 0 failed', ['compiled as C++ with g++']),
+    ('rangetotal_without_stdio_h.c', None, ['[-Wimplicit-function-declaration]']),
+    ('toppick_iostream.cpp', None, ['compiled as C++ with g++']),
+    ('timesplit_cstdio.cpp', None, ['compiled as C++ with g++']),
     # gcc would take the upper-case suffix for C++, where malloc's void * needs a cast.
-    ('classlist_upper_case_suffix.C', 0, '9 passed, 0 failed', ['compiled as C with gcc']),
-    ('classlist_fflush_stdin.c', 0, '9 passed, 0 failed', ['note: fflush(stdin) is a Windows habit']),
-    ('profile_fflush_stdin.c', 0, '8 passed, 0 failed', ['note: fflush(stdin) is a Windows habit']),
+    ('classlist_upper_case_suffix.C', None, ['compiled as C with gcc']),
+    ('classlist_fflush_stdin.c', None, ['note: fflush(stdin) is a Windows habit']),
+    ('profile_fflush_stdin.c', None, ['note: fflush(stdin) is a Windows habit']),
+    # The clear of the course's console, and a scan set with an "s" after it.
+    ('classlist_system_cls.c', None, ['note: system("cls") did nothing here']),
     # Without its step the loop never ends, but for an exponent below 2.
-    ('realpower_forgotten_increment.c', 1, '1 passed, 10 failed', ['stopped: no end within 1 s']),
+    ('realpower_forgotten_increment.c', 1, ['stopped: no end within 1 s']),
 ]
 
 
 class StudentFilesGetTheVerdictOfTheirCompiler(unittest.TestCase):
     def test_each_habit_gets_the_verdict_of_the_students_compiler(self):
-        for fixture, status, summary, shown in STUDENT_FILES:
+        for fixture, passing, shown in STUDENT_FILES:
             with self.subTest(fixture=fixture):
-                result = check(fixture.split('_')[0], os.path.join(HERE, 'students', fixture))
-                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
-                self.assertTrue(result.stdout.endswith('\n%s\n' % summary), result.stdout)
+                program = fixture.split('_')[0]
+                result = check(program, os.path.join(HERE, 'students', fixture))
+                count = len(cases.exercise_cases(program))
+                passing = count if passing is None else passing
+                self.assertEqual(result.returncode, 0 if passing == count else 1, result.stdout + result.stderr)
+                self.assertTrue(result.stdout.endswith('\n%d passed, %d failed\n' % (passing, count - passing)),
+                                result.stdout)
                 for text in shown:
                     self.assertIn(text, result.stdout)
+                    if text.startswith('note: '):
+                        self.assertEqual(result.stdout.count(text), 1, result.stdout)
 
 
 # A student's memory fault, found by AddressSanitizer: fixture (in
@@ -562,7 +585,7 @@ class HostileTextIsBoundedAndEscaped(unittest.TestCase):
         self.assertRegex(cut[0], r'^\.\.\. \d+ more warnings left out \(\d+ lines\), and \d+ bytes of the '
                                  r'messages among them not kept$')
         self.assertEqual(lines[lines.index(cut[0]) + 1], 'ok   sample (on a terminal)')
-        self.assertTrue(result.stdout.endswith('\n12 passed, 0 failed\n'))
+        self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % len(cases.exercise_cases('timesplit'))))
 
     def test_the_compilers_messages_are_shown_escaped(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from decimal import ROUND_HALF_UP, Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -27,7 +28,10 @@ WORKSHEETS = os.path.join(HERE, 'moodle')
 os.environ['LC_ALL'] = 'C.UTF-8'
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import unpack  # noqa: E402
+from checker import cases, unpack  # noqa: E402
+
+# timesplit's exercise cases, as its cases file has them.
+CASES = len(cases.exercise_cases('timesplit'))
 
 
 def check(*arguments):
@@ -95,10 +99,21 @@ IMPORTER = {
     'worksheet_pt_br.csv': ('Identificador', 'Participante ', 'Nota', 'Última modificação (nota)',
                             'Comentários de feedback', ','),
 }
+
+
+def all_but_one(maximum, separator):
+    """The grade of a submission that fails one case, as the worksheet
+    writes it: two decimals, rounded half up."""
+    exact = Decimal(maximum) * (CASES - 1) / CASES
+    return str(exact.quantize(Decimal('0.01'), rounding=ROUND_HALF_UP)).replace('.', separator)
+
+
 # What each participant's grade is, of a maximum of 100 (English) or 10 (Portuguese), as written.
 GRADES = {
-    'worksheet_en.csv': {'101': '100.00', '102': '100.00', '103': '91.67', '104': '', '105': '0.00', '106': '0.00'},
-    'worksheet_pt_br.csv': {'101': '10,00', '102': '10,00', '103': '9,17', '104': '', '105': '0,00', '106': '0,00'},
+    'worksheet_en.csv': {'101': '100.00', '102': '100.00', '103': all_but_one(100, '.'), '104': '', '105': '0.00',
+                         '106': '0.00'},
+    'worksheet_pt_br.csv': {'101': '10,00', '102': '10,00', '103': all_but_one(10, ','), '104': '', '105': '0,00',
+                            '106': '0,00'},
 }
 
 
@@ -155,10 +170,11 @@ class MoodleWorksheetReadsBackAsMoodleImportsIt(unittest.TestCase):
                 grade_column = rows[0].index(strings[2])
                 self.assertEqual({row[0][len(strings[1]):]: row[grade_column] for row in rows[1:]}, expected)
                 feedback = {number: comment for number, (_, comment) in taken.items()}
-                self.assertEqual(feedback['101'], '12 of 12 cases passed.')
+                self.assertEqual(feedback['101'], '%d of %d cases passed.' % (CASES, CASES))
                 # An earlier check's summary is replaced; the instructor's own words are kept.
-                self.assertEqual(feedback['103'], '11 of 12 cases passed. First failing case: sample: it waited for '
-                                                  'input before it had written "Informe os segundos: ".')
+                self.assertEqual(feedback['103'], '%d of %d cases passed. First failing case: sample: it waited for '
+                                                  'input before it had written "Informe os segundos: ".'
+                                 % (CASES - 1, CASES))
                 self.assertRegex(feedback['105'], r'^No program was graded: Eva Nunes_105_assignsubmission_file_ '
                                                   r'holds no C or C\+\+ source \(it holds prog.exe\): prog.exe is a '
                                                   r'Windows program')
@@ -193,7 +209,7 @@ class MoodleWorksheetReadsBackAsMoodleImportsIt(unittest.TestCase):
                 self.assertIn('check: timesplit, Bia Reis_102_assignsubmission_onlinetext_/onlinetext.html: '
                               'compiled as C with', texts['Bia Reis_102_assignsubmission_onlinetext_/report.txt'])
                 self.assertTrue(texts['Ana Lima_101_assignsubmission_file_/report.txt'].endswith(
-                    '12 passed, 0 failed\n'))
+                    '%d passed, 0 failed\n' % CASES))
                 handed = list(texts.values())
                 for report in os.listdir(reports):
                     with open(os.path.join(reports, report), encoding='utf-8') as file:
@@ -260,11 +276,12 @@ class MoodleDownloadFormsAreGradedOrTold(unittest.TestCase):
         no_main = b'int soma(int a, int b) { return a + b; }\n'
         forms = [
             # (entry, files, what its row says: passed or the reason)
-            ('A_1_assignsubmission_onlinetext_', {'onlinetext.html': as_online_text(SOLUTION)}, '12'),
+            ('A_1_assignsubmission_onlinetext_', {'onlinetext.html': as_online_text(SOLUTION)}, str(CASES)),
             ('B_2_assignsubmission_onlinetext_', {'onlinetext.html': b'<p>Professor, esqueci o arquivo.</p>'},
              'no source: onlinetext.html is an online text that holds no C or C++ '
              'program (no main)'),
-            ('C_3_assignsubmission_file_', {'t.zip': zipped({'p/main.c': read(SOLUTION), 'p/leia.txt': b'oi'})}, '12'),
+            ('C_3_assignsubmission_file_', {'t.zip': zipped({'p/main.c': read(SOLUTION), 'p/leia.txt': b'oi'})},
+             str(CASES)),
             ('D_4_assignsubmission_file_', {'t.zip': zipped({'../../fora.c': read(SOLUTION)})},
              'no source: t.zip is a ZIP archive that is not unpacked: it holds a path '
              'that leaves its folder (../../fora.c)'),
@@ -277,7 +294,7 @@ class MoodleDownloadFormsAreGradedOrTold(unittest.TestCase):
             ('G_7_assignsubmission_file_', {'t.zip': b'PK\x03\x04 not really'},
              'no source: t.zip is a ZIP archive that is not unpacked: it cannot be '
              'unpacked (File is not a zip file)'),
-            ('H_8_assignsubmission_file_', {'main.c': read(READS_FIRST), 'soma.c': no_main}, '11'),
+            ('H_8_assignsubmission_file_', {'main.c': read(READS_FIRST), 'soma.c': no_main}, str(CASES - 1)),
             ('I_9_assignsubmission_file_', {'a.c': no_main, 'b.c': no_main},
              'no source: holds 2 C or C++ sources (a.c, b.c) and none defines main'),
             ('J_10_assignsubmission_file_', {'prog.exe': b'MZ\x90\x00' + bytes(60)},
@@ -314,9 +331,9 @@ class MoodleDownloadFormsAreGradedOrTold(unittest.TestCase):
             with self.subTest(given='the folder' if len(arguments) == 1 else 'each file'):
                 result = check(*arguments)
                 rows = [row.split() for row in result.stdout.rstrip('\n').split('\n')[1:-1]]
-                self.assertEqual(rows, [['Ana_1_assignsubmission_file_tempo.c', '12', '0'],
-                                        ['Bia_2_assignsubmission_onlinetext_onlinetext.html', '12', '0'],
-                                        ['Caio_3_assignsubmission_file_main.c', '11', '1']])
+                self.assertEqual(rows, [['Ana_1_assignsubmission_file_tempo.c', str(CASES), '0'],
+                                        ['Bia_2_assignsubmission_onlinetext_onlinetext.html', str(CASES), '0'],
+                                        ['Caio_3_assignsubmission_file_main.c', str(CASES - 1), '1']])
 
     def test_a_zip_is_unpacked_within_bounds(self):
         top = tempfile.mkdtemp(prefix='test-moodle-')

@@ -100,7 +100,7 @@ class CaseFormat(unittest.TestCase):
             cases.Case(name='dialogue', steps=[cases.Step('expect', b'Informe: '), cases.Step('send', b'7\r\n'),
                                                cases.Step('expect', b'"7"\n')],
                        stdin=b'7\r\n', stdout=b'Informe: "7"\n', exercise=True, or_stdout=[b'x'],
-                       only=('native', 'wasm')),
+                       only=('native', 'wasm'), console_clear=True),
             cases.Case(name='limits', stdout=b'', timeout=2.5, max_memory=64, address_space_limit=256,
                        stack_limit=8192, output_full=True),
             cases.Case(name='empty_output'),
@@ -118,20 +118,21 @@ class CaseFormat(unittest.TestCase):
                 b'  expect "Nome: "\n  send "\xe9\\n"\n'
                 b'  expect "ok\\n"\n\n# not this one\n\ncase deep\n  only native\n  stdin "1"\n  stdout "x"\n'
                 b'  status 1\n  stderr "no"\n  max-memory 8\n  address-space-limit 256\n  stack-limit 4096\n'
-                b'  timeout 2.5\n  output-full\n')
+                b'  timeout 2.5\n  output-full\n  console-clear\n')
         with tempfile.TemporaryDirectory() as folder:
             result = cli('cases', cases_file(folder, data))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json.loads(result.stdout), [
             {'name': 'sample', 'stdin': '\xe9\n', 'stdout': 'Nome: ok\n', 'or_stdout': [], 'stderr': None,
              'status': 0, 'timeout': 10, 'max_memory': None, 'address_space_limit': None, 'stack_limit': None,
-             'output_full': False, 'steps': [['expect', 'Nome: '], ['send', '\xe9\n'], ['expect', 'ok\n']],
-             'exercise': True, 'only': ['native', 'windows', 'wasm'], 'comment': 'the sample\nsession',
+             'output_full': False, 'console_clear': False,
+             'steps': [['expect', 'Nome: '], ['send', '\xe9\n'], ['expect', 'ok\n']], 'exercise': True,
+             'only': ['native', 'windows', 'wasm'], 'comment': 'the sample\nsession',
              'comment_pt': 'a sessão\nde exemplo'},
             {'name': 'deep', 'stdin': '1', 'stdout': 'x', 'or_stdout': [], 'stderr': 'no', 'status': 1,
              'timeout': 2.5, 'max_memory': 8, 'address_space_limit': 256, 'stack_limit': 4096,
-             'output_full': True, 'steps': [], 'exercise': False, 'only': ['native'], 'comment': None,
-             'comment_pt': None},
+             'output_full': True, 'console_clear': True, 'steps': [], 'exercise': False, 'only': ['native'],
+             'comment': None, 'comment_pt': None},
         ])
 
 

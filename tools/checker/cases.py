@@ -13,7 +13,9 @@ BUILD = 'native'
 # The suite's own program's time on each exercise case (bench/suite_times.py
 # measures it). A student's program, built with the sanitizers and started
 # in a jail, may take a few times as long as the suite's; none needs less
-# than a second.
+# than a second. A program or a case added since the last measure is not in
+# the table: its limit is the case's own timeout (10 s unless the case says),
+# the generous one, so that adding one needs no measure to be graded fairly.
 SUITE_TIMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'suite_times.json')
 TIMES_OVER_THE_SUITE = 5
 SHORTEST_LIMIT = 1.0
@@ -26,11 +28,6 @@ def program_names():
 def exercise_cases(name):
     path = os.path.join(programs.PROGRAMS_FOLDER, name, 'cases.txt')
     return [case for case in cases.read_file(path) if case.exercise and case.runs_in(BUILD)]
-
-
-def source_of(name):
-    with open(os.path.join(programs.PROGRAMS_FOLDER, name, 'main.cpp'), encoding='utf-8') as file:
-        return file.read()
 
 
 @functools.cache

@@ -100,8 +100,8 @@ def write_repository(folder, program, exercise_cases, clears=None):
 
 def workflow(name, exercise_cases, clears=None):
     """The workflow's text, and {case name: why it is left out}. clears:
-    whether the program clears the console (default: whether its source
-    calls the console layer's clear)."""
+    whether the program clears the console (default: whether its sample
+    case says so)."""
     if clears is None:
         clears = vpl.clears_console(name)
     after_clear = vpl.clear_line(exercise_cases) if clears else None

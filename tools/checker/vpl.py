@@ -76,7 +76,7 @@ def export_all(folder):
 def export(name, exercise_cases, clears=None):
     """The file's text for one program, and (cases written, cases left out).
     clears: whether the program clears the console (default: whether its
-    source calls the console layer's clear)."""
+    sample case says so)."""
     if clears is None:
         clears = clears_console(name)
     after_clear = clear_line(exercise_cases) if clears else None
@@ -122,9 +122,9 @@ def export(name, exercise_cases, clears=None):
 
 
 def clears_console(name):
-    """Whether the program clears the console: its source calls the console
-    layer's clear."""
-    return 'limpaTela' in cases.source_of(name)
+    """Whether the program clears the console: its sample case says so (the
+    case format's console-clear)."""
+    return any(case.console_clear for case in cases.exercise_cases(name) if case.name == 'sample')
 
 
 def clear_line(exercise_cases):

@@ -21,6 +21,11 @@ A cases file holds one block per case:
                                       skipped, with the reason, under a
                                       launcher, whose own stack it would be
       output-full                     standard output is /dev/full
+      console-clear                   the program clears the console in
+                                      this case: on a terminal it writes
+                                      the clear's escape sequence, through
+                                      a pipe nothing (the exports read it
+                                      from a program's sample case)
       expect  "prompt"                a dialogue: output that must have
       send    "answer"                arrived before the next send
       exercise                        any correct solution of the exercise
@@ -99,6 +104,7 @@ class Case:
     address_space_limit: int | None = None  # MiB
     stack_limit: int | None = None  # KiB
     output_full: bool = False
+    console_clear: bool = False  # on a terminal; through a pipe it writes nothing
     steps: list = field(default_factory=list)  # Step records, for a dialogue
     exercise: bool = False
     only: tuple = BUILDS
@@ -210,7 +216,7 @@ class _Parser:
         'stack-limit': ('stack_limit', True, None, 'a whole number of KiB above 0'),
     }
     STRINGS = {'stdin': 'stdin', 'stdout': 'stdout', 'stderr': 'stderr'}
-    FLAGS = {'output-full': 'output_full', 'exercise': 'exercise'}
+    FLAGS = {'output-full': 'output_full', 'console-clear': 'console_clear', 'exercise': 'exercise'}
 
     def __init__(self, tokens, comments, lines, path):
         self.tokens = tokens
@@ -411,6 +417,8 @@ def write(case):
             lines.append('  %s %s' % (name, ('%g' % value) if isinstance(value, float) else value))
     if case.output_full:
         lines.append('  output-full')
+    if case.console_clear:
+        lines.append('  console-clear')
     return '\n'.join(lines) + '\n'
 
 
@@ -431,6 +439,7 @@ def to_json(case):
         'address_space_limit': case.address_space_limit,
         'stack_limit': case.stack_limit,
         'output_full': case.output_full,
+        'console_clear': case.console_clear,
         'steps': [[step.kind, text(step.text)] for step in case.steps],
         'exercise': case.exercise,
         'only': list(case.only),

@@ -8,8 +8,20 @@
       order, the suite's judgment of each: {"case", "dialogue", "problems"}
   cli.py dialogue-programs FOLDER
       the programs under FOLDER whose cases.txt has dialogue cases, one a line
-  cli.py programs
-      the programs, in the order of the course, one a line
+  cli.py programs [--json]
+      the programs, in the order of the course, one a line; with --json, a
+      JSON list of the entries of programs.json, each {"name", "group",
+      "title", "does", "technique", "resumo"}, every name one that
+      programs.py's rule allows (the list's reader refuses the others)
+  cli.py exercise NAME
+      the program's exercise cases as ./check runs them (those marked
+      exercise that run natively), its exercise.json for the page: a JSON
+      list, each case {"name", "stdin", "stdout", "or_stdout", "steps",
+      "timeout", "time_limit", "comment"}, the texts as those of cli.py cases
+      (Latin-1 text of the bytes; "or_stdout" a list of other outputs;
+      "steps" a list of ["expect" or "send", text]; "comment" the comment
+      above the case, or null), "time_limit" the seconds ./check gives a
+      student's run of it (tools/checker/cases.py)
   cli.py readme-table [--write]
       whether README.md's table of programs is the one programs.json gives;
       with --write, makes it so
@@ -25,6 +37,7 @@ on standard error and status 2.
 """
 
 import argparse
+import dataclasses
 import json
 import os
 import sys
@@ -89,8 +102,29 @@ def dialogue_programs(arguments):
 
 
 def list_programs(arguments):
-    for name in programs.names():
-        print(name)
+    listed = programs.load()
+    if arguments.json:
+        json.dump([dataclasses.asdict(program) for program in listed], sys.stdout, ensure_ascii=False)
+        print()
+        return
+    for program in listed:
+        print(program.name)
+
+
+# The fields of a case the page's check reads; time_limit is ./check's.
+EXERCISE_FIELDS = ('name', 'stdin', 'stdout', 'or_stdout', 'steps', 'timeout', 'time_limit', 'comment')
+
+
+def exercise(arguments):
+    from checker import cases as checker_cases
+    if arguments.name not in programs.names():
+        raise Refusal('no program named "%s" in %s' % (arguments.name, programs.LIST))
+    exported = []
+    for case in checker_cases.exercise_cases(arguments.name):
+        fields = dict(cases.to_json(case), time_limit=checker_cases.time_limit(arguments.name, case))
+        exported.append({key: fields[key] for key in EXERCISE_FIELDS})
+    json.dump(exported, sys.stdout)
+    print()
 
 
 def readme_table(arguments):
@@ -124,7 +158,11 @@ def main(argv=None):
     command.add_argument('folder')
     command.set_defaults(run=dialogue_programs)
     command = commands.add_parser('programs', help='the programs, in the order of the course')
+    command.add_argument('--json', action='store_true', help="each program's entry of the list")
     command.set_defaults(run=list_programs)
+    command = commands.add_parser('exercise', help="a program's exercise cases and their time limits, as JSON")
+    command.add_argument('name')
+    command.set_defaults(run=exercise)
     command = commands.add_parser('readme-table', help="checks (or writes) README.md's table of programs")
     command.add_argument('--write', action='store_true')
     command.set_defaults(run=readme_table)

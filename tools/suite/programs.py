@@ -1,7 +1,8 @@
 """The program list, Programas/programs.json: each program in the order of
 the course, with its group, title, what it does, its technique and a one-line
-summary in Portuguese. The build, the README's table, ./run, ./check and the
-package test read it from here.
+summary in Portuguese. The build, the README's table, ./run, ./check, the
+site builder and the package test read it from here (other languages through
+cli.py programs), so NAME is the one rule of a program's name.
 """
 
 import json
@@ -13,6 +14,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 PROGRAMS_FOLDER = os.path.join(ROOT, 'Programas')
 LIST = os.path.join(PROGRAMS_FOLDER, 'programs.json')
 README = os.path.join(ROOT, 'README.md')
+# A name is a folder, a CMake target, a file name and an address of the site.
 NAME = re.compile(r'[a-z][a-z0-9]*')
 TABLE_HEADING = '## Programs'
 # A program's sample session: the fenced block of its notes.

@@ -210,7 +210,7 @@ describe('a solution compiled and checked', () => {
 
     it('words the report as ./check does: a dialogue on a terminal, system("cls"), the count', async () => {
         await open('classlist');
-        await write(page(), fs.readFileSync(path.join(CHECK, 'solutions/classlist.c'), 'utf8'));
+        await write(page(), fs.readFileSync(path.join(CHECK, 'students/classlist_system_cls.c'), 'utf8'));
         await press(page(), 'Check');
         const cases = await (await fetch(`${session.url}classlist/exercise.json`)).json();
         const lines = await reportLines(page());
@@ -449,7 +449,7 @@ describe('the solutions and the mistakes of ./check\'s tests, checked in the pag
         const endless = {
             program: 'timesplit',
             source: solutions.find(({ program }) => program === 'timesplit').source
-                .replace('scanf("%d", &n);', 'scanf("%d", &n);\n    while (n == 0)\n        ;'),
+                .replace('h = n / 3600;', 'while (n == 0)\n        ;\n    h = n / 3600;'),
             timeout: 1,
         };
         assert.notEqual(endless.source, solutions.find(({ program }) => program === 'timesplit').source);

@@ -32,11 +32,12 @@ const SHOWN = {
     'classlist_upper_case_suffix.C': [],
     'classlist_fflush_stdin.c': ['note: fflush(stdin) is a Windows habit'],
     'profile_fflush_stdin.c': ['note: fflush(stdin) is a Windows habit'],
+    'classlist_system_cls.c': ['note: system("cls") did nothing here'],
     'realpower_forgotten_increment.c': ['stopped: no end within 1 s'],
 };
 const CPLUSPLUS_PART = 'cplusplus.tar.gz';
 
-// test_check.py's table: [fixture, status, last line, texts of ./check's report].
+// test_check.py's table: [fixture, the cases it passes (null: every one), texts of ./check's report].
 function studentFiles() {
     const script = 'import json, sys; sys.path.insert(0, sys.argv[1]); import test_check; print(json.dumps(test_check.STUDENT_FILES))';
     return JSON.parse(execFileSync('python3', ['-c', script, CHECK], { encoding: 'utf8' }));
@@ -74,8 +75,10 @@ describe('student files in the page', () => {
         const { page, context, errors } = await openPage(session.browser, `${session.url}timesplit/`);
         try {
             const failures = [];
-            for (const [fixture, , summary] of studentFiles()) {
+            for (const [fixture, passing] of studentFiles()) {
                 const program = fixture.split('_')[0];
+                const count = (await (await fetch(`${session.url}${program}/exercise.json`)).json()).length;
+                const summary = `${passing ?? count} passed, ${count - (passing ?? count)} failed`;
                 const language = /\.(cpp|cc|cxx)$/.test(fixture) ? 'C++' : 'C';
                 await page.goto(`${session.url}${program}/`);
                 await write(page, fs.readFileSync(path.join(CHECK, 'students', fixture), 'utf8'));

@@ -1,3 +1,6 @@
+/* classlist in plain C. The console clear is left out: through a file the
+   C++ program writes nothing for it either, and system("cls") would start a
+   shell. The name is read with a width, so it cannot overrun its field. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,15 +16,18 @@ void leVetorAlunos(Aluno *alunos, int n)
     for (i = 0; i < n; i++) {
         printf("\nAluno %d\n", i + 1);
         printf("Matricula: ");
+        fflush(stdout);
         scanf("%d", &alunos[i].matricula);
         printf("Nome: ");
-        scanf(" %[^\n]s", alunos[i].nome);
+        fflush(stdout);
+        scanf(" %29[^\n]", alunos[i].nome);
         printf("Coeficiente: ");
+        fflush(stdout);
         scanf("%f", &alunos[i].coeficiente);
     }
 }
 
-void imprimeVetorAlunos(Aluno *alunos, int n)
+void imprimeVetorAlunos(const Aluno *alunos, int n)
 {
     int i;
     puts("             ALUNOS             ");
@@ -35,15 +41,17 @@ void imprimeVetorAlunos(Aluno *alunos, int n)
     }
 }
 
-int main()
+int main(void)
 {
     int n;
-    Aluno *alunos;
+    Aluno *alunos = NULL;
     printf("Informe o numero de alunos: ");
-    scanf("%d", &n);
-    alunos = (Aluno *) malloc(n * sizeof(Aluno));
+    fflush(stdout);
+    if (scanf("%d", &n) != 1)
+        return 1;
+    if (n > 0 && (alunos = malloc((size_t)n * sizeof(Aluno))) == NULL)
+        return 1;
     leVetorAlunos(alunos, n);
-    system("cls");
     imprimeVetorAlunos(alunos, n);
     free(alunos);
     return 0;

@@ -1,3 +1,4 @@
+/* factorcount in plain C: one level of recursion per candidate. */
 #include <stdio.h>
 
 int divisores(int n, int d)
@@ -9,13 +10,13 @@ int divisores(int n, int d)
     return divisores(n, d - 1);
 }
 
-int main()
+int main(void)
 {
-    int n, d, res;
+    int n;
     printf("Informe n: ");
-    scanf("%d", &n);
-    d = n;
-    res = divisores(n, d);
-    printf("%d tem %d divisores.\n", n, res);
+    fflush(stdout);
+    if (scanf("%d", &n) != 1 || n == 0)
+        return 1;
+    printf("%d tem %d divisores.\n", n, divisores(n, n < 0 ? -n : n));
     return 0;
 }

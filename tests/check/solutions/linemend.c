@@ -1,3 +1,5 @@
+/* linemend in plain C. The line is read with a width, so it cannot overrun
+   the array. */
 #include <stdio.h>
 
 void substitui(char *vetor, int tamanho, char antigo, char novo)
@@ -9,13 +11,15 @@ void substitui(char *vetor, int tamanho, char antigo, char novo)
     }
 }
 
-int main()
+int main(void)
 {
-    char string[100];
+    char string[100] = {0};
     char antigo, novo;
     puts("Informe a string: ");
-    scanf("%[^\n]s", string);
+    fflush(stdout);
+    scanf("%99[^\n]", string);
     puts("Caractere a ser substituido e o novo caractere: ");
+    fflush(stdout);
     scanf(" %c", &antigo);
     scanf(" %c", &novo);
     substitui(string, 100, antigo, novo);

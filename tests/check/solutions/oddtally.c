@@ -1,9 +1,11 @@
+/* oddtally in plain C: the remainder of each integer of the interval. The
+   loop stops at the larger end itself, as an int counter cannot step past
+   2147483647 without overflowing. */
 #include <stdio.h>
 
 int contaImpar(int n1, int n2)
 {
-    int menor, maior, i;
-    int n = 0;
+    int menor, maior, i, n = 0;
     if (n1 < n2) {
         menor = n1;
         maior = n2;
@@ -14,16 +16,19 @@ int contaImpar(int n1, int n2)
     for (i = menor; i <= maior; i++) {
         if (i % 2 == 1)
             n++;
+        if (i == maior)
+            break;
     }
     return n;
 }
 
-int main()
+int main(void)
 {
-    int n1, n2, n;
+    int n1, n2;
     puts("Informe o inicio e o fim do intervalo:");
-    scanf("%d %d", &n1, &n2);
-    n = contaImpar(n1, n2);
-    printf("Resultado: %d\n", n);
+    fflush(stdout);
+    if (scanf("%d %d", &n1, &n2) != 2)
+        return 1;
+    printf("Resultado: %d\n", contaImpar(n1, n2));
     return 0;
 }

@@ -1,3 +1,4 @@
+/* planesum in plain C. */
 #include <stdio.h>
 
 typedef struct complexo {
@@ -13,12 +14,14 @@ Complexo somaComplexo(Complexo n1, Complexo n2)
     return n3;
 }
 
-int main()
+int main(void)
 {
     Complexo n1, n2, n3;
     puts("Informe a parte real e imaginaria de n1:");
+    fflush(stdout);
     scanf("%f %f", &n1.r, &n1.i);
     puts("Informe a parte real e imaginaria de n2:");
+    fflush(stdout);
     scanf("%f %f", &n2.r, &n2.i);
     n3 = somaComplexo(n1, n2);
     printf("A soma eh: %.2f + %.2fi\n", n3.r, n3.i);

@@ -1,19 +1,18 @@
+/* powertable in plain C. */
 #include <stdio.h>
 
 int potencia(int base, int expoente)
 {
-    int resultado = base;
-    int i = 2;
+    int resultado, i;
     if (expoente == 0)
         return 1;
-    while (i <= expoente) {
+    resultado = base;
+    for (i = 2; i <= expoente; i++)
         resultado = resultado * base;
-        i++;
-    }
     return resultado;
 }
 
-int main()
+int main(void)
 {
     int base, exp, maxBase = 10, maxExp = 9, n;
     for (base = 2; base <= maxBase; base++) {
@@ -23,4 +22,5 @@ int main()
         }
         putchar('\n');
     }
+    return 0;
 }

@@ -1,6 +1,7 @@
+/* profile in plain C. */
 #include <stdio.h>
 
-int main()
+int main(void)
 {
     int idade = 27;
     char sexo = 'M';

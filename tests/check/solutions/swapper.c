@@ -1,14 +1,14 @@
+/* swapper in plain C. */
 #include <stdio.h>
 
 void troca(int *a, int *b)
 {
-    int temp;
-    temp = *a;
+    int temp = *a;
     *a = *b;
     *b = temp;
 }
 
-int main()
+int main(void)
 {
     int x = 1, y = 2;
     troca(&x, &y);

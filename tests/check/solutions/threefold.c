@@ -1,3 +1,4 @@
+/* threefold in plain C. */
 #include <stdio.h>
 
 void triplica(int *a, int *b)
@@ -6,7 +7,7 @@ void triplica(int *a, int *b)
     *b = *b * 3;
 }
 
-int main()
+int main(void)
 {
     int x = 1, y = 2;
     triplica(&x, &y);

@@ -1,3 +1,4 @@
+/* toppick in plain C. */
 #include <stdio.h>
 
 void maior(int x, int y)
@@ -8,11 +9,13 @@ void maior(int x, int y)
         printf("Maior: %d", y);
 }
 
-int main()
+int main(void)
 {
     int a, b;
     printf("Informe dois numeros: ");
-    scanf("%d %d", &a, &b);
+    fflush(stdout);
+    if (scanf("%d %d", &a, &b) != 2)
+        return 1;
     maior(a, b);
     return 0;
 }

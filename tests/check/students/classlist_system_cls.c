@@ -1,6 +1,3 @@
-/* classlist in plain C. The console clear is left out: through a file the
-   C++ program writes nothing for it either, and system("cls") would start a
-   shell. The name is read with a width, so it cannot overrun its field. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,18 +13,15 @@ void leVetorAlunos(Aluno *alunos, int n)
     for (i = 0; i < n; i++) {
         printf("\nAluno %d\n", i + 1);
         printf("Matricula: ");
-        fflush(stdout);
         scanf("%d", &alunos[i].matricula);
         printf("Nome: ");
-        fflush(stdout);
-        scanf(" %29[^\n]", alunos[i].nome);
+        scanf(" %[^\n]s", alunos[i].nome);
         printf("Coeficiente: ");
-        fflush(stdout);
         scanf("%f", &alunos[i].coeficiente);
     }
 }
 
-void imprimeVetorAlunos(const Aluno *alunos, int n)
+void imprimeVetorAlunos(Aluno *alunos, int n)
 {
     int i;
     puts("             ALUNOS             ");
@@ -41,17 +35,15 @@ void imprimeVetorAlunos(const Aluno *alunos, int n)
     }
 }
 
-int main(void)
+int main()
 {
     int n;
-    Aluno *alunos = NULL;
+    Aluno *alunos;
     printf("Informe o numero de alunos: ");
-    fflush(stdout);
-    if (scanf("%d", &n) != 1)
-        return 1;
-    if (n > 0 && (alunos = malloc((size_t)n * sizeof(Aluno))) == NULL)
-        return 1;
+    scanf("%d", &n);
+    alunos = (Aluno *) malloc(n * sizeof(Aluno));
     leVetorAlunos(alunos, n);
+    system("cls");
     imprimeVetorAlunos(alunos, n);
     free(alunos);
     return 0;
