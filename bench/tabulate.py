@@ -4,8 +4,9 @@ the tables into bench/README.md.
 
 A row (bench/cases.txt) is a program and its standard input. Its twin is
 tests/check/solutions/<program>.c (the solution ./check's tests check too),
-which bench/run builds with gcc -O2, linked as a C program is by default. Both first run once on the row's input and must write
-the same bytes, so that the row times the same work.
+which bench/run builds with gcc -O2, linked as a C program is by default.
+Both first run once on the row's input and must write the same bytes, so
+that the row times the same work.
 
 The times are paired: a round times the program and its twin back to back
 (hyperfine -N, one warm-up run each where a run is short), the order
