@@ -17,7 +17,7 @@ export class Compiler {
         this.#progress = progress;
     }
 
-    // Resolves with { wasm, diagnostics, language, compiler }, without wasm
+    // Resolves with { wasm, diagnostics, language }, without wasm
     // when the source does not compile; rejects with a CompilerError when
     // there is no compiler to be had. language: 'C' or 'C++'.
     compile(source, language = 'C') {
