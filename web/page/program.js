@@ -2,7 +2,7 @@
 // then the student's own solution (solution.js, loaded once the first
 // prompt is on the screen).
 
-import { InputQueue, chooseHost, hostEnvironment, prepareWorker, runProgram } from './host.js';
+import { InputQueue, chooseHost, hostEnvironment, prepareWorker, reasonIn, runProgram } from './host.js';
 import { isolate, settled } from './isolation.js';
 import { LineEditor } from './line-editor.js';
 import { onLanguageChange, pageWords } from './page-language.js';
@@ -34,7 +34,7 @@ const labelOf = (label, words) => (typeof label === 'function' ? label(words) : 
 const SAY = {
     preparing: (name) => (words) => words.pagePreparing({ name }),
     cannotRun: (name) => (words) => words.pageNoHost({ name }),
-    notLoaded: (label, error) => (words) => words.pageNotLoaded({ label: labelOf(label, words), reason: error.message }),
+    notLoaded: (label, error) => (words) => words.pageNotLoaded({ label: labelOf(label, words), reason: reasonIn(error, words) }),
     terminalNotLoaded: (error) => (words) => words.pageTerminalNotLoaded({ reason: error.message }),
     running: (label) => (words) => words.pageRunning({ label: labelOf(label, words) }),
     ending: (label) => (words) => words.pageEnding({ label: labelOf(label, words) }),

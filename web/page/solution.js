@@ -6,7 +6,7 @@
 // words it. The compiler is fetched the first time either is pressed.
 // program.js loads this once the example's first prompt is on the screen.
 
-import { compileStudentProgram } from './host.js';
+import { compileStudentProgram, reasonIn } from './host.js';
 import { setUpLanguage } from './language.js';
 import { onLanguageChange, pageLocale, pageWords } from './page-language.js';
 import { createEditor, markMessages, nameEditor, takeText, textOf } from './vendor/editor.mjs';
@@ -182,7 +182,7 @@ export function setUp({ name, run, show }) {
         } catch (error) {
             progress.hidden = true;
             if (current === action)
-                show((words) => words.pageCompilerNotLoaded({ reason: error.message }), true);
+                show((words) => words.pageCompilerNotLoaded({ reason: reasonIn(error, words) }), true);
             return null;
         }
         if (current !== action)
@@ -206,7 +206,7 @@ export function setUp({ name, run, show }) {
             return { wasm, module: await compileStudentProgram(wasm), warnings: diagnostics.trimEnd().split('\n').filter(Boolean),
                 submission, file };
         } catch (error) {
-            show((said) => said.pageCannotRun({ reason: error.message }), true);
+            show((said) => said.pageCannotRun({ reason: reasonIn(error, said) }), true);
             return null;
         }
     }
