@@ -11,6 +11,7 @@
 // takes its output.
 
 import { CONTROL, CONTROL_SLOTS, INPUT_BUFFER_BYTES, MESSAGE, STATE, WAIT } from './handshake.js';
+import { words } from './judgment/words.js';
 import { LoadError, fetchProgram, reasonIn, runnable } from './load.js';
 import { hostFailure } from './wasi.js';
 
@@ -216,7 +217,9 @@ export function runProgram(program, {
         event.preventDefault();
         const failure = event.message ? new LoadError('pageFailure', { reason: event.message }) : new LoadError('pageWorkerFailed');
         compiled?.reject(failure);
-        onOutput(2, new TextEncoder().encode(hostFailure(name, failure)));
+        // The program's error line, as the console layer's own, is in one
+        // language whatever the page's; the reason in English, as a browser's own.
+        onOutput(2, new TextEncoder().encode(hostFailure(name, reasonIn(failure, words))));
         end({ status: 1, memoryBytes: 0 }, false);
     };
     worker.postMessage({

@@ -3,15 +3,16 @@
 // it itself so that its first prompt comes while the page is still being
 // laid out.
 
-import { words as english } from './judgment/words.js';
 import { missingImports } from './wasi.js';
 
-// An error worded by the catalogue's entry `key`: its message in English,
-// for a developer's console; reasonIn() words it for the page. A parameter
-// may itself be an entry, { key, parameters }.
+// An error worded by the catalogue's entry `key` (words.js), which
+// reasonIn() words in the page's language. A parameter may itself be an
+// entry, { key, parameters }. Its message, the entry, is for a developer's
+// console: the worker that runs the example holds no catalogue, whose
+// bytes would come before the first prompt.
 export class WordedError extends Error {
     constructor(key, parameters = {}) {
-        super(worded(english, key, parameters));
+        super(`${key} ${JSON.stringify(parameters)}`);
         this.entry = { key, parameters };
     }
 }

@@ -69,6 +69,9 @@ function speak(wanted) {
     locale = wanted;
     const words = wordsIn(locale);
     document.documentElement.lang = locale;
+    // Once worded: the page for an unknown name loads this late, as it must
+    // find the site's root first.
+    document.documentElement.dataset.pageLanguage = locale;
     for (const element of document.querySelectorAll('[data-words]'))
         worded(element, words);
     for (const element of document.querySelectorAll('[data-label-words]'))

@@ -169,6 +169,7 @@ describe('the site', () => {
     it('says plainly that a name is no program', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}nosuchprogram/`);
         try {
+            await page.waitForSelector('html[data-page-language]');
             assert.equal(await page.title(), 'No such program');
             assert.equal(await page.locator('#what').textContent(), 'There is no program named \u201cnosuchprogram\u201d.');
             await page.getByRole('link', { name: 'All programs' }).click();
