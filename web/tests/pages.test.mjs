@@ -139,7 +139,7 @@ describe('the site', () => {
     });
 
     it('preloads every script it loads before the first prompt; the worker\'s load in the worker, the solution\'s after it', async () => {
-        const context = await session.browser.newContext();
+        const context = await session.browser.newContext({ locale: 'en-US' });
         await context.addInitScript(watchForPrompt, 'Informe o numero de alunos: ');
         const page = await context.newPage();
         try {
@@ -202,7 +202,7 @@ describe('a program that cannot run', () => {
             'classlist.wasm needs env.missing, which this page does not provide'],
     ]) {
         it(`says why when it ${what}`, async () => {
-            const context = await session.browser.newContext();
+            const context = await session.browser.newContext({ locale: 'en-US' });
             await context.route('**/classlist.wasm', (route) => route.fulfill(fulfil));
             const page = await context.newPage();
             try {
@@ -220,7 +220,7 @@ describe('a program that cannot run', () => {
     it('tells the student which browser works where nothing can run it', async () => {
         // No JSPI, a host that sends no COOP and COEP, and no service worker
         // to make up for them.
-        const context = await session.browser.newContext({ serviceWorkers: 'block' });
+        const context = await session.browser.newContext({ serviceWorkers: 'block', locale: 'en-US' });
         await takeJspiAway(context);
         await context.route('**/classlist/', async (route) => {
             const response = await route.fetch();
