@@ -359,7 +359,8 @@ if (name) {
 }
 const home = new URL(path.endsWith('/') ? '..' : '.', location).pathname;
 document.getElementById('home').href = home;
-import(home + 'assets/page-language.js');
+// Deeper than a name below the root, the page stays in its first words.
+import(home + 'assets/page-language.js').catch(() => {});
 </script>
 </body>
 </html>

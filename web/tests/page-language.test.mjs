@@ -176,7 +176,7 @@ describe('the switch of the page\'s language', () => {
         try {
             await other.goto(session.url);
             await speaks(page, 'pt-BR');
-            await page.getByLabel('Idioma da página').selectOption('en');
+            await page.getByLabel('Ler a página em').selectOption('en');
             await speaks(page, 'en');
             assert.equal(await page.locator('#status').textContent(), 'timesplit is running.');
             // The tab open beside it follows at once.
@@ -191,7 +191,7 @@ describe('the switch of the page\'s language', () => {
             await page.goto(`${session.url}timesplit/`);
             await page.waitForSelector('#solution[data-ready]');
             assert.deepEqual(await page.locator('.about div.notes').getAttribute('lang'), 'en');
-            await page.getByLabel('Page language').selectOption('pt-BR');
+            await page.getByLabel('Read the page in').selectOption('pt-BR');
             await speaks(page, 'pt-BR');
             assert.deepEqual(await page.locator('.about div.notes').getAttribute('lang'), 'pt-BR');
             assert.equal(await page.getByRole('textbox', { name: 'Sua solução' }).count(), 1);
