@@ -53,7 +53,7 @@ async function firstPromptTimes(browser, url, { fromIndex }) {
     let context = null;
     for (let i = 0; i < LOADS; i++) {
         if (!context) {
-            context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+            context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'en-US' });
             await context.addInitScript(watchForPrompt, PROMPT);
         }
         const page = context.pages()[0] ?? await context.newPage();
@@ -76,7 +76,7 @@ async function firstPromptTimes(browser, url, { fromIndex }) {
 // (its script and the program), which the page's own record does not hold,
 // what the server sends when asked for it gzipped.
 async function bytesSent(browser, url) {
-    const context = await browser.newContext();
+    const context = await browser.newContext({ locale: 'en-US' });
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
@@ -265,7 +265,7 @@ async function solutionTimes(browser, url) {
     const withoutSanitizer = compilerWithoutSanitizer();
     const measured = {};
     for (const sanitizer of [true, false]) {
-        const context = await browser.newContext();
+        const context = await browser.newContext({ locale: 'en-US' });
         if (!sanitizer) {
             // With the site's headers, which a worker of an isolated page needs.
             await context.route('**/assets/compiler.js', async (route) => route.fulfill({

@@ -16,7 +16,9 @@ import * as espree from 'espree';
 import hljs from 'highlight.js/lib/core';
 import cpp from 'highlight.js/lib/languages/cpp';
 import MarkdownIt from 'markdown-it';
+import { wordsIn } from '../tools/judgment/words.js';
 import { MESSAGE } from './page/handshake.js';
+import { COURSE_LOCALE, PAGE_LOCALES, pieces } from './page/locale.js';
 import { missingImports } from './page/wasi.js';
 import { writeCompiler } from './site-compiler.mjs';
 
@@ -38,6 +40,34 @@ class BuildError extends Error {}
 
 const escape = (text) => text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 const read = (file) => fs.readFileSync(file, 'utf8');
+
+// The pages' words, from the catalogue, in the course's language: the
+// page's script words them again in the student's (page-language.js), by
+// the entry each element names.
+const pageWords = wordsIn(COURSE_LOCALE);
+const say = (key, parameters = {}) => escape(pageWords[key](parameters));
+
+// An element holding the entry `key`: parameters, text put in it (and
+// kept on the element for the script); slots, the HTML of the elements it
+// holds, by placeholder (each marked data-slot with its name); attributes,
+// the element's others, written as they are.
+function worded(tag, key, { parameters = {}, slots = {}, attributes = '' } = {}) {
+    const named = Object.fromEntries(Object.entries(slots).map(([slot, html]) => [slot, html.replace(/^<(\w+)/, `$& data-slot="${slot}"`)]));
+    const html = pieces(pageWords[key], parameters, Object.keys(slots))
+        .map((piece) => (typeof piece === 'string' ? escape(piece) : named[piece.slot])).join('');
+    const kept = Object.entries(parameters).map(([name, value]) => ` data-words-${name}="${escape(String(value))}"`).join('');
+    return `<${tag}${attributes} data-words="${key}"${kept}>${html}</${tag}>`;
+}
+
+// The switch of the site's language, in every page's header.
+const languageSwitch = () => `<p class="page-language">${worded('label', 'pageLanguageSwitch', { attributes: ' for="page-language"' })}
+<select id="page-language" disabled>${PAGE_LOCALES.map((locale) => worded('option', locale === 'en' ? 'pageEnglish' : 'pagePortuguese',
+    { attributes: ` value="${locale}" lang="${locale}"` })).join('')}</select></p>`;
+
+// A page's header: the links of `nav` (HTML), and the switch.
+const header = (nav = '') => `<header class="site-header">
+${nav ? `<nav class="site-nav" aria-label="${say('pageNavPrograms')}" data-label-words="pageNavPrograms">\n${nav}</nav>\n` : ''}${languageSwitch()}
+</header>`;
 
 // The suite's facts, from tools/suite/cli.py; a refusal is its one line.
 function suiteFacts(...args) {
@@ -149,26 +179,28 @@ function pageScripts() {
     const all = [...new Set([...moduleTree('program.js'), ...WORKERS.flatMap((file) => moduleTree(file))])];
     return { preloaded, all };
 }
+// title: the page's <title> element.
 function head(title, sheets, extra = '', first = '') {
     return `<!doctype html>
-<html lang="en">
+<html lang="${COURSE_LOCALE}">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>${escape(title)}</title>
+${title}
 <link rel="icon" href="data:,">
 ${first}${sheets.map((sheet) => `<style>\n${styles[sheet]}</style>\n`).join('')}${extra}</head>`;
 }
 
 function programPage(program, previous, next, scripts) {
     const folder = path.join(root, 'Programas', program.name);
-    const { title, body } = renderReadme(read(path.join(folder, 'README.md')));
+    const readme = renderReadme(read(path.join(folder, 'README.md')));
     const leiame = renderReadme(read(path.join(folder, 'LEIAME.md')));
     const source = hljs.highlight(read(path.join(folder, 'main.cpp')), { language: 'cpp' }).value;
     const wasm = `${program.name}.wasm`;
     const preloads = scripts.preloaded.filter((file) => !file.endsWith('.json')).map((file) => `<link rel="modulepreload" href="../assets/${file}">\n`).join('');
-    const neighbour = (other, label) => other
-        ? `<a href="../${other.name}/" rel="${label === 'Previous' ? 'prev' : 'next'}">${label}: ${other.name}</a>` : '';
+    const neighbour = (other, key, rel) => (other
+        ? `${worded('a', key, { parameters: { name: other.name }, attributes: ` href="../${other.name}/" rel="${rel}"` })}\n` : '');
+    const code = (text) => `<code>${text}</code>`;
     // The worker that runs the program starts first, and fetches the
     // program's .wasm, while the page is laid out: a worker starts only
     // when the page's thread has a moment, which it seldom has later, before
@@ -178,61 +210,58 @@ window.programWorker = new Worker('../assets/worker.js', { type: 'module' });
 programWorker.postMessage({ type: '${MESSAGE.PREFETCH}', url: new URL('${wasm}', document.baseURI).href });
 </script>
 `;
-    return `${head(title, ['xterm', 'highlight', 'page'], preloads, worker)}
+    // program.js is async, after what it uses: it starts the terminal while
+    // the source and the description below are still being read. The notes
+    // are in both languages, each marked with its own: those of the course's
+    // shown, the others a click away (page-language.js turns them round).
+    return `${head(`<title>${escape(leiame.title)}</title>`, ['xterm', 'highlight', 'page'], preloads, worker)}
 <body>
-<nav class="site-nav" aria-label="Programs">
-<a class="home" href="../">All programs</a>
-${neighbour(previous, 'Previous')}
-${neighbour(next, 'Next')}
-</nav>
+${header(`${worded('a', 'pageAllPrograms', { attributes: ' class="home" href="../"' })}
+${neighbour(previous, 'pagePrevious', 'prev')}${neighbour(next, 'pageNext', 'next')}`)}
 <main class="program" data-program="${program.name}" data-wasm="${wasm}">
-<h1>${escape(title)}</h1>
+<h1>${escape(leiame.title)}</h1>
 <section class="run" aria-labelledby="run-heading">
-<h2 id="run-heading">Run ${program.name}: <span id="running">the example</span></h2>
+${worded('h2', 'pageRunHeading', { parameters: { name: program.name }, attributes: ' id="run-heading"',
+        slots: { running: `<span id="running">${say('pageHeadingExample')}</span>` } })}
 <div class="terminal-box" id="terminal" lang="pt"></div>
 <div class="controls">
-<p id="status" role="status">Loading ${program.name}…</p>
-<button type="button" id="again">Run again</button>
-<button type="button" id="run-example" hidden>Run the example</button>
+${worded('p', 'pageLoading', { parameters: { name: program.name }, attributes: ' id="status" role="status"' })}
+${worded('button', 'pageRunAgain', { attributes: ' type="button" id="again"' })}
+${worded('button', 'pageRunExample', { attributes: ' type="button" id="run-example" hidden' })}
 </div>
-<noscript><p>The terminal needs JavaScript; the source and the description are here all the same.</p></noscript>
-<!-- async, after what it uses: it starts the terminal while the source and
-the description below are still being read -->
+<noscript>${worded('p', 'pageNeedsScript')}</noscript>
 <script type="module" async src="../assets/program.js"></script>
 </section>
 <section class="solution" id="solution" aria-labelledby="solution-heading">
-<h2 id="solution-heading">Your solution</h2>
-<p class="lead">Write the exercise in C or C++ here: <strong>Run</strong> compiles it and runs it in the terminal above;
-<strong>Check</strong> runs it against the exercise's cases and says what differs. The browser keeps what you write.
-In the editor, Tab indents; Escape, then Tab, leaves it.</p>
-<p class="language"><label for="language">Language</label>
+${worded('h2', 'pageYourSolution', { attributes: ' id="solution-heading"' })}
+${worded('p', 'pageSolutionLead', { attributes: ' class="lead"',
+        slots: { run: worded('strong', 'pageRun'), check: worded('strong', 'pageCheck') } })}
+<p class="language">${worded('label', 'pageSourceLanguage', { attributes: ' for="language"' })}
 <select id="language" disabled><option value="C">C</option><option value="C++">C++</option></select></p>
 <div class="editor-box" id="editor"></div>
 <div class="controls">
-<button type="button" id="run-solution" disabled>Run</button>
-<button type="button" id="check-solution" disabled>Check</button>
-<progress id="compiler-progress" aria-label="Downloading the compiler" hidden></progress>
+${worded('button', 'pageRun', { attributes: ' type="button" id="run-solution" disabled' })}
+${worded('button', 'pageCheck', { attributes: ' type="button" id="check-solution" disabled' })}
+<progress id="compiler-progress" aria-label="${say('pageDownloadingCompiler')}" data-label-words="pageDownloadingCompiler" hidden></progress>
 </div>
 <section class="report" id="report-box" aria-labelledby="report-heading" hidden>
-<h3 id="report-heading">Report</h3>
+${worded('h3', 'pageReport', { attributes: ' id="report-heading"' })}
 <pre id="report" tabindex="0"></pre>
 </section>
 </section>
 <section class="source" aria-labelledby="source-heading">
-<h2 id="source-heading">Source: main.cpp</h2>
-<p class="lead">It reads and writes through <a href="../${CONSOLE_PAGE}/">console.hpp</a>: <code>console::le</code>
-reads as <code>scanf</code> does, <code>console::escreve</code> writes as <code>printf</code> does.</p>
+${worded('h2', 'pageSourceHeading', { parameters: { file: 'main.cpp' }, attributes: ' id="source-heading"' })}
+${worded('p', 'pageSourceLead', { attributes: ' class="lead"', slots: { console: `<a href="../${CONSOLE_PAGE}/">console.hpp</a>`,
+        read: code('console::le'), scanf: code('scanf'), write: code('console::escreve'), printf: code('printf') } })}
 <pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
 </section>
 <section class="about" aria-labelledby="about-heading">
-<h2 id="about-heading">About ${program.name}</h2>
-<!-- The notes in both languages, each marked with its own: the Portuguese
-shown, the English a click away. -->
+${worded('h2', 'pageAboutHeading', { parameters: { name: program.name }, attributes: ' id="about-heading"' })}
 <div class="notes" lang="pt-BR" data-title="${escape(leiame.title)}">
 ${leiame.body}</div>
-<details class="notes" lang="en" data-title="${escape(title)}">
-<summary>English</summary>
-${body}</details>
+<details class="notes" lang="en" data-title="${escape(readme.title)}">
+<summary lang="en">${say('pageEnglish')}</summary>
+${readme.body}</details>
 </section>
 </main>
 </body>
@@ -246,22 +275,21 @@ const CONSOLE_PAGE = 'console';
 
 function consolePage() {
     const source = hljs.highlight(read(path.join(root, 'console/include/console.hpp')), { language: 'cpp' }).value;
-    return `${head('console.hpp: how the programs read and write', ['highlight', 'page'])}
+    const code = (text) => `<code>${text}</code>`;
+    return `${head(worded('title', 'pageConsoleTitle'), ['highlight', 'page'])}
 <body>
-<nav class="site-nav" aria-label="Programs">
-<a class="home" href="../">All programs</a>
-</nav>
+${header(worded('a', 'pageAllPrograms', { attributes: ' class="home" href="../"' }))}
 <main class="console-page">
-<h1>console.hpp: how the programs read and write</h1>
-<p class="lead">Every program reads and writes through this small header, as a C program does with
-<code>scanf</code> and <code>printf</code>: <code>console::le</code> reads, <code>console::escreve</code> writes,
-<code>console::escreveLinha</code> writes a line, <code>console::limpaTela</code> clears the screen. A read that fails
-ends the program with one clear line. Here is the header, as the programs include it.</p>
+${worded('h1', 'pageConsoleTitle')}
+${worded('p', 'pageConsoleLead', { attributes: ' class="lead"', slots: { scanf: code('scanf'), printf: code('printf'),
+        read: code('console::le'), write: code('console::escreve'), writeLine: code('console::escreveLinha'),
+        clear: code('console::limpaTela') } })}
 <section class="source" aria-labelledby="source-heading">
-<h2 id="source-heading">Source: console.hpp</h2>
+${worded('h2', 'pageSourceHeading', { parameters: { file: 'console.hpp' }, attributes: ' id="source-heading"' })}
 <pre tabindex="0" aria-labelledby="source-heading"><code class="hljs language-cpp">${source}</code></pre>
 </section>
 </main>
+<script type="module" src="../assets/page-language.js"></script>
 </body>
 </html>
 `;
@@ -275,49 +303,66 @@ function indexPage(programs) {
             groups.push({ name: program.group, programs: [] });
         groups.at(-1).programs.push(program);
     }
-    const rows = groups.map((group) => `<tbody>\n<tr class="group"><th colspan="3" scope="rowgroup">${escape(group.name)}</th></tr>\n`
+    // What a program does, in both languages (programs.json's does and
+    // resumo), the page's own shown; its group and technique are in
+    // English alone, and marked so.
+    const does = (p) => `<td><span lang="pt-BR" data-in-locale="pt-BR">${escape(p.resumo)}</span>`
+        + `<span lang="en" data-in-locale="en" hidden>${escape(p.does)}</span></td>`;
+    const rows = groups.map((group) => `<tbody>\n<tr class="group"><th colspan="3" scope="rowgroup" lang="en">${escape(group.name)}</th></tr>\n`
         + group.programs.map((p) => `<tr><td><a href="${p.name}/">${p.name}</a></td>`
-            + `<td>${escape(p.does)}</td><td>${escape(p.technique)}</td></tr>\n`).join('')
+            + `${does(p)}<td lang="en">${escape(p.technique)}</td></tr>\n`).join('')
         + '</tbody>').join('\n');
-    return `${head('Programas: the course\'s programs in the browser', ['page'])}
+    const column = (key) => worded('th', key, { attributes: ' scope="col"' });
+    return `${head(worded('title', 'pageIndexTitle'), ['page'])}
 <body>
+${header()}
 <main>
 <h1>Programas</h1>
-<p class="lead">The worked examples of the course, each a small console program. A program's page runs it in a
-terminal, here in the browser, beside its source.</p>
+${worded('p', 'pageIndexLead', { attributes: ' class="lead"' })}
 <table class="programs">
-<thead><tr><th scope="col">program</th><th scope="col">what it does</th><th scope="col">technique</th></tr></thead>
+<thead><tr>${column('pageColumnProgram')}${column('pageColumnDoes')}${column('pageColumnTechnique')}</tr></thead>
 ${rows}
 </table>
 </main>
+<script type="module" src="assets/page-language.js"></script>
 </body>
 </html>
 `;
 }
 
 // Served for any address that is not a page: it names what was asked for.
-// Its links cannot be relative, as it answers at any depth.
+// Its links cannot be relative, as it answers at any depth: the site's
+// root is taken to be the folder above the name asked for.
 function notFoundPage() {
     return `<!doctype html>
-<html lang="en">
+<html lang="${COURSE_LOCALE}">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>No such program</title>
-<style>body { font-family: system-ui, "DejaVu Sans", sans-serif; margin: 32px 16px; line-height: 1.5; }</style>
+${worded('title', 'pageNotFoundTitle')}
+<style>body { font-family: system-ui, "DejaVu Sans", sans-serif; margin: 32px 16px; line-height: 1.5; }
+.page-language { margin: 0 0 16px; }</style>
 </head>
 <body>
+${header()}
 <main>
-<h1>No such program</h1>
-<p id="what">There is no program at this address.</p>
-<p><a id="home" href="/">All programs</a></p>
+${worded('h1', 'pageNotFoundTitle')}
+${worded('p', 'pageNotFound', { attributes: ' id="what"' })}
+<p>${worded('a', 'pageAllPrograms', { attributes: ' id="home" href="/"' })}</p>
 </main>
 <script>
 const path = location.pathname;
 let name = path.replace(/\\/$/, '').split('/').pop();
 try { name = decodeURIComponent(name); } catch {}
-if (name) document.getElementById('what').textContent = 'There is no program named \\u201c' + name + '\\u201d.';
-document.getElementById('home').href = new URL(path.endsWith('/') ? '..' : '.', location).pathname;
+if (name) {
+    const what = document.getElementById('what');
+    what.dataset.words = 'pageNotFoundNamed';
+    what.setAttribute('data-words-name', name);
+}
+const home = new URL(path.endsWith('/') ? '..' : '.', location).pathname;
+document.getElementById('home').href = home;
+// Deeper than a name below the root, the page stays in its first words.
+import(home + 'assets/page-language.js').catch(() => {});
 </script>
 </body>
 </html>

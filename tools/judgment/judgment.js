@@ -273,8 +273,13 @@ export function sanitizerReport(text) {
 // report, the rest as the signal the program would get. fault: { stack,
 // trap (an unreachable was reached), arithmetic (the engine's integer
 // divide or remainder) }; place: { location, function, reason } or null.
-// Gives the run's status, the report, and words for the page's status line.
-export function engineFault({ stack = false, trap = false, arithmetic = false }, place) {
+// Gives the run's status, the report, and words for the page's status line,
+// in `locale`.
+export function engineFault(fault, place, locale = DEFAULT_LOCALE) {
+    return speaking(locale, () => faultOf(fault, place));
+}
+
+function faultOf({ stack = false, trap = false, arithmetic = false }, place) {
     if (stack) {
         const at = place?.location ?? 'main.c';
         const where = `${place?.function ? words.inFunction({ function: place.function }) : ''}`

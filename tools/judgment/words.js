@@ -76,5 +76,6 @@ export function wordsIn(locale) {
     return made.get(locale);
 }
 
-// The page's words, English until it offers a choice.
+// The English words, the judgment's default (the page chooses its own:
+// web/page/page-language.js).
 export const words = wordsIn(DEFAULT_LOCALE);

@@ -6,7 +6,7 @@
 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, HighlightStyle, indentOnInput, indentUnit, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
-import { EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
+import { Compartment, EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
 import { Decoration, drawSelection, EditorView, highlightActiveLineGutter, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -101,9 +101,13 @@ const marks = StateField.define({
     provide: (field) => EditorView.decorations.from(field),
 });
 
-// An editor in `parent`, holding `text`; `label` is its accessible name,
+// The accessible name, which follows the page's language.
+const label = new Compartment();
+const labelled = (name) => EditorView.contentAttributes.of({ 'aria-label': name });
+
+// An editor in `parent`, holding `text`; `name` is its accessible name,
 // and changed(text) hears of every change.
-export function createEditor(parent, { text, label, changed = () => {} }) {
+export function createEditor(parent, { text, name, changed = () => {} }) {
     return new EditorView({
         parent,
         state: EditorState.create({
@@ -125,7 +129,7 @@ export function createEditor(parent, { text, label, changed = () => {} }) {
                 marks,
                 // Tab indents; Escape, then Tab, leaves the editor.
                 keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
-                EditorView.contentAttributes.of({ 'aria-label': label }),
+                label.of(labelled(name)),
                 EditorView.updateListener.of((update) => {
                     if (update.docChanged)
                         changed(update.state.doc.toString());
@@ -133,6 +137,10 @@ export function createEditor(parent, { text, label, changed = () => {} }) {
             ],
         }),
     });
+}
+
+export function nameEditor(view, name) {
+    view.dispatch({ effects: label.reconfigure(labelled(name)) });
 }
 
 export function textOf(view) {

@@ -122,11 +122,11 @@ class ErrorOutput {
 
 // What a run the engine stopped amounts to, as a native run of ./check
 // would have it (judgment.js's engineFault), with the place of a trap
-// (where(offset): { location, function, reason }, or null).
-export async function faultOutcome(fault, where) {
+// (where(offset): { location, function, reason }, or null), in `locale`.
+export async function faultOutcome(fault, where, locale) {
     const place = await where(fault.offset);
     const outcome = engineFault({ stack: fault.stack, trap: /unreachable/.test(fault.message),
-        arithmetic: /divide|remainder|unrepresentable/i.test(fault.message) }, place);
+        arithmetic: /divide|remainder|unrepresentable/i.test(fault.message) }, place, locale);
     return { ...outcome, place: place?.location && outcome.report ? { ...place, found: outcome.found } : null };
 }
 
@@ -137,7 +137,7 @@ async function symbolizedKept(kept, frames) {
 }
 
 // Runs one case; resolves with its raw run, as judgment.js takes it.
-function runCase(module, testCase, { name, timeout, where, frames }) {
+function runCase(module, testCase, { name, timeout, where, frames, locale }) {
     const terminal = testCase.steps.length > 0;
     const limit = outputLimit(testCase);
     const out = new Output(limit);
@@ -181,7 +181,7 @@ function runCase(module, testCase, { name, timeout, where, frames }) {
             let status = result.stopped ? null : result.status;
             let place = null;
             if (result.fault) {
-                const outcome = await faultOutcome(result.fault, where);
+                const outcome = await faultOutcome(result.fault, where, locale);
                 ({ status, place } = outcome);
                 if (outcome.report)
                     err.add(outcome.report);
@@ -207,17 +207,18 @@ function runCase(module, testCase, { name, timeout, where, frames }) {
 // of a trap), in order, or with null once stopped. options: name (argv[0]);
 // timeout (seconds for every case, as --timeout); where (a trap's place,
 // for faultOutcome); frames (the frames of byte offsets of the module, which
-// name AddressSanitizer's report: sanitizer.js); started(index), before each case; stopped(), true
+// name AddressSanitizer's report: sanitizer.js); locale, the language of
+// the results' words; started(index), before each case; stopped(), true
 // once the check is to stop.
 export async function checkProgram(module, cases, {
-    name, timeout = null, where, frames = null, started = () => {}, stopped = () => false,
+    name, timeout = null, where, frames = null, locale, started = () => {}, stopped = () => false,
 }) {
     const results = [];
     for (const [index, testCase] of cases.entries()) {
         if (stopped())
             return null;
         started(index);
-        const running = runCase(module, testCase, { name, timeout, where, frames });
+        const running = runCase(module, testCase, { name, timeout, where, frames, locale });
         const watch = setInterval(() => {
             if (stopped())
                 running.stop();
@@ -226,7 +227,7 @@ export async function checkProgram(module, cases, {
         clearInterval(watch);
         if (stopped())
             return null;
-        results.push({ ...caseResult(testCase, run), place: run.place });
+        results.push({ ...caseResult(testCase, run, { locale }), place: run.place });
     }
     return results;
 }

@@ -3,8 +3,9 @@
 // shown as they come.
 
 import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
+import { WordedError } from './load.js';
 
-export class CompilerError extends Error {}
+export class CompilerError extends WordedError {}
 
 export class Compiler {
     #worker = null;
@@ -17,7 +18,7 @@ export class Compiler {
         this.#progress = progress;
     }
 
-    // Resolves with { wasm, diagnostics, language, compiler }, without wasm
+    // Resolves with { wasm, diagnostics, language }, without wasm
     // when the source does not compile; rejects with a CompilerError when
     // there is no compiler to be had. language: 'C' or 'C++'.
     compile(source, language = 'C') {
@@ -66,13 +67,14 @@ export class Compiler {
             if (type === MESSAGE.DONE)
                 waiting?.resolve(answer);
             else
-                waiting?.reject(new CompilerError(answer.message));
+                waiting?.reject(new CompilerError('pageFailure', { reason: answer.message }));
         };
         worker.onerror = (event) => {
             event.preventDefault();
             this.#worker = null;
             for (const { reject } of this.#waiting.values())
-                reject(new CompilerError(event.message || 'the compiler\'s worker failed'));
+                reject(event.message ? new CompilerError('pageFailure', { reason: event.message })
+                    : new CompilerError('pageCompilerWorkerFailed'));
             this.#waiting.clear();
         };
         return worker;

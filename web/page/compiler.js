@@ -31,7 +31,6 @@ import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
 const CLANG = new URL('./vendor/clang/', import.meta.url);
 // The source's name in each language, as the compiler's messages show it.
 const SOURCES = { C: 'main.c', 'C++': 'main.cpp' };
-const COMPILER = 'clang for WebAssembly';
 
 const manifest = fetch(new URL('manifest.json', CLANG)).then((response) => {
     if (!response.ok)
@@ -301,7 +300,7 @@ async function compile(source, language) {
     // The messages are those of the source as the student wrote it.
     if (made.wasm && language === 'C' && VOID_MAIN.test(made.diagnostics))
         made.wasm = (await run([`-Dmain=${RENAMED_MAIN}`], VOID_MAIN_CALLER)).wasm;
-    return { ...made, language, compiler: COMPILER };
+    return { ...made, language };
 }
 
 // The start of the code section's contents: DWARF counts a function's

@@ -11,10 +11,11 @@
 // takes its output.
 
 import { CONTROL, CONTROL_SLOTS, INPUT_BUFFER_BYTES, MESSAGE, STATE, WAIT } from './handshake.js';
-import { LoadError, fetchProgram, runnable } from './load.js';
+import { words } from './judgment/words.js';
+import { LoadError, fetchProgram, reasonIn, runnable } from './load.js';
 import { hostFailure } from './wasi.js';
 
-export { LoadError };
+export { LoadError, reasonIn };
 
 // What a read waiting when the run is stopped fails with.
 class RunStopped extends Error {}
@@ -109,7 +110,7 @@ export function loadProgram(url) {
 
 // A student's program, as the page's compiler made it.
 export async function compileStudentProgram(bytes) {
-    return runnable(await WebAssembly.compile(bytes), 'the program', { student: true });
+    return runnable(await WebAssembly.compile(bytes), { key: 'pageTheProgram' }, { student: true });
 }
 
 // Workers waiting for a run: one is started ahead, so that a run, or a run
@@ -159,7 +160,7 @@ export function runProgram(program, {
 }) {
     const host = chooseHost();
     if (!host)
-        throw new LoadError('this browser cannot run programs on this page');
+        throw new LoadError('pageNoBrowserHost');
     const worker = takeWorker();
     const given = program instanceof WebAssembly.Module ? program : null;
     let compiled;
@@ -200,7 +201,8 @@ export function runProgram(program, {
         if (message.type === MESSAGE.MODULE) {
             compiled.resolve(message.module);
         } else if (message.type === MESSAGE.FAILED) {
-            compiled.reject(new LoadError(message.message));
+            compiled.reject(message.entry ? new LoadError(message.entry.key, message.entry.parameters)
+                : new LoadError('pageFailure', { reason: message.message }));
             end({ stopped: true }, true);
         } else if (message.type === MESSAGE.OUTPUT) {
             onOutput(message.fd, message.bytes);
@@ -213,9 +215,11 @@ export function runProgram(program, {
     // The worker's script itself failed: the program never ran.
     worker.onerror = (event) => {
         event.preventDefault();
-        const failure = new Error(event.message || 'the worker failed');
-        compiled?.reject(new LoadError(failure.message));
-        onOutput(2, new TextEncoder().encode(hostFailure(name, failure)));
+        const failure = event.message ? new LoadError('pageFailure', { reason: event.message }) : new LoadError('pageWorkerFailed');
+        compiled?.reject(failure);
+        // The program's error line, as the console layer's own, is in one
+        // language whatever the page's; the reason in English, as a browser's own.
+        onOutput(2, new TextEncoder().encode(hostFailure(name, reasonIn(failure, words))));
         end({ status: 1, memoryBytes: 0 }, false);
     };
     worker.postMessage({
@@ -228,7 +232,7 @@ export function runProgram(program, {
         done,
         stop() {
             input.cancel(new RunStopped());
-            compiled?.reject(new LoadError('the run was stopped before its program was loaded'));
+            compiled?.reject(new LoadError('pageStoppedBeforeLoaded'));
             end({ stopped: true }, false);
         },
     };

@@ -2,10 +2,10 @@
 // then the student's own solution (solution.js, loaded once the first
 // prompt is on the screen).
 
-import { InputQueue, chooseHost, hostEnvironment, prepareWorker, runProgram } from './host.js';
+import { InputQueue, chooseHost, hostEnvironment, prepareWorker, reasonIn, runProgram } from './host.js';
 import { isolate, settled } from './isolation.js';
-import { words } from './judgment/words.js';
 import { LineEditor } from './line-editor.js';
+import { onLanguageChange, pageWords } from './page-language.js';
 
 const page = document.querySelector('main[data-program]');
 const name = page.dataset.program;
@@ -14,25 +14,35 @@ const again = document.getElementById('again');
 const runExample = document.getElementById('run-example');
 const running = document.getElementById('running');
 
-function show(text, failed = false) {
-    status.textContent = text;
+// The status line says `said`, a function of the page's words (words.js),
+// and says it again in another language when the student chooses one.
+let statusSaid = null;
+function show(said, failed = false) {
+    statusSaid = said;
+    // The line is the page's from now on, not the catalogue's first words.
+    delete status.dataset.words;
+    status.textContent = said(pageWords());
     status.classList.toggle('failed', failed);
 }
 
+// What a run is called: the example's name, or a function of the words.
+const labelOf = (label, words) => (typeof label === 'function' ? label(words) : label);
+
 // Every sentence the page says of a run, in the status line and, for a run
-// stopped, in the terminal (the judgment's words).
-const AGAIN = words.pageAgain();
+// stopped, in the terminal (the judgment's words), each a function of the
+// words.
 const SAY = {
-    preparing: (name) => words.pagePreparing({ name }),
-    cannotRun: (name) => words.pageNoHost({ name }),
-    notLoaded: (label, error) => words.pageNotLoaded({ label, reason: error.message }),
-    terminalNotLoaded: (error) => words.pageTerminalNotLoaded({ reason: error.message }),
-    running: (label) => words.pageRunning({ label }),
-    ending: (label) => words.pageEnding({ label }),
-    ended: (label, exitStatus) => words.pageEnded({ label, status: exitStatus }),
-    stopped: (label, said) => words.pageStoppedRun({ label, words: said }),
-    interrupted: (label) => words.pageInterrupted({ label }),
-    heading: (program) => (program.student ? words.pageHeadingSolution() : words.pageHeadingExample()),
+    preparing: (name) => (words) => words.pagePreparing({ name }),
+    cannotRun: (name) => (words) => words.pageNoHost({ name }),
+    notLoaded: (label, error) => (words) => words.pageNotLoaded({ label: labelOf(label, words), reason: reasonIn(error, words) }),
+    terminalNotLoaded: (error) => (words) => words.pageTerminalNotLoaded({ reason: error.message }),
+    running: (label) => (words) => words.pageRunning({ label: labelOf(label, words) }),
+    ending: (label) => (words) => words.pageEnding({ label: labelOf(label, words) }),
+    ended: (label, exitStatus) => (words) => words.pageEnded({ label: labelOf(label, words), status: exitStatus }),
+    stopped: (label, said) => (words) => words.pageStoppedRun({ label: labelOf(label, words), words: said }),
+    stoppedAgain: (label, said) => (words) => `${SAY.stopped(label, said)(words)} ${words.pageAgain()}`,
+    interrupted: (label) => (words) => words.pageInterrupted({ label: labelOf(label, words) }),
+    heading: (program) => (words) => (program.student ? words.pageHeadingSolution() : words.pageHeadingExample()),
 };
 
 // Neither JSPI nor a cross-origin isolated page: the site's service worker
@@ -88,7 +98,7 @@ const editor = new LineEditor({
 });
 
 // Runs `program` ({ module: its module, a promise of it, or its address;
-// label, what the status calls it; environment; student; outcome(result),
+// label, what the status calls it (labelOf); environment; student; outcome(result),
 // which may name how a run the engine stopped ended: a promise of its
 // words, or null }) in the terminal, stopping any run before. A run has
 // ended once the engine is done with it (keys typed then are dropped), and
@@ -103,7 +113,7 @@ async function start(program) {
     atLineStart = true;
     run = current;
     editor.clear();
-    running.textContent = SAY.heading(program);
+    running.textContent = SAY.heading(program)(pageWords());
     runExample.hidden = program === example;
     try {
         const module = await program.module;
@@ -147,9 +157,8 @@ async function start(program) {
         if (run !== current)
             return;
         if (found) {
-            const said = SAY.stopped(program.label, found);
-            write(`${atLineStart ? '' : '\n'}\x1b[1m${said}\x1b[0m\n`);
-            show(`${said} ${AGAIN}`, true);
+            write(`${atLineStart ? '' : '\n'}\x1b[1m${SAY.stopped(program.label, found)(pageWords())}\x1b[0m\n`);
+            show(SAY.stoppedAgain(program.label, found), true);
             current.endedAt = performance.now();
             return;
         }
@@ -168,6 +177,15 @@ function interrupt() {
     show(SAY.interrupted(run.program.label));
     run.endedAt = performance.now();
 }
+
+// The status line and the heading over the terminal in the language just
+// chosen; what the terminal shows stays as it was written.
+onLanguageChange(() => {
+    if (statusSaid)
+        status.textContent = statusSaid(pageWords());
+    if (run)
+        running.textContent = SAY.heading(run.program)(pageWords());
+});
 
 start(example);
 
@@ -300,7 +318,16 @@ again.addEventListener('click', () => {
 });
 
 runExample.addEventListener('click', () => {
-    start(example);
+    // The status line and the heading over the terminal in the language just
+// chosen; what the terminal shows stays as it was written.
+onLanguageChange(() => {
+    if (statusSaid)
+        status.textContent = statusSaid(pageWords());
+    if (run)
+        running.textContent = SAY.heading(run.program)(pageWords());
+});
+
+start(example);
     xtermTerminal.focus();
 });
 

@@ -6,10 +6,10 @@
 // words it. The compiler is fetched the first time either is pressed.
 // program.js loads this once the example's first prompt is on the screen.
 
-import { compileStudentProgram } from './host.js';
-import { words } from './judgment/words.js';
+import { compileStudentProgram, reasonIn } from './host.js';
 import { setUpLanguage } from './language.js';
-import { createEditor, markMessages, takeText, textOf } from './vendor/editor.mjs';
+import { onLanguageChange, pageLocale, pageWords } from './page-language.js';
+import { createEditor, markMessages, nameEditor, takeText, textOf } from './vendor/editor.mjs';
 
 // What Run and Check need beyond the editor, loaded when first pressed: a
 // page that is only read costs nothing more.
@@ -21,11 +21,10 @@ function load() {
 }
 
 const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n}\n';
-const LABEL = 'Your solution';
-// What the report calls the student's file.
-const FILE = 'your solution';
-// How the page has a program, for the report's heading.
-const HOW = { compiler: 'clang for WebAssembly', sanitizers: ['AddressSanitizer', 'UndefinedBehaviorSanitizer'] };
+// What the status line calls the student's program.
+const LABEL = (words) => words.pageYourSolution();
+// The sanitizers the page compiles with, for the report's heading.
+const SANITIZERS = ['AddressSanitizer', 'UndefinedBehaviorSanitizer'];
 // The source's name in the compiler's messages, by language.
 const SOURCE_NAMES = { C: 'main.c', 'C++': 'main.cpp' };
 
@@ -125,7 +124,7 @@ function reachable(report) {
         if (pair.scrollWidth > pair.clientWidth) {
             pair.tabIndex = 0;
             pair.setAttribute('role', 'group');
-            pair.setAttribute('aria-label', 'a line and its marked difference');
+            pair.setAttribute('aria-label', pageWords().pageMarkedLine());
         } else {
             pair.removeAttribute('tabindex');
             pair.removeAttribute('role');
@@ -135,7 +134,9 @@ function reachable(report) {
 }
 
 // playground (program.js): name, the program's; run(program), which runs a
-// program in the terminal; show(text, failed), the status line.
+// program in the terminal; show(said, failed), the status line, said a
+// function of the page's words. A report stays in the language it was
+// written in; the next Run or Check speaks the page's language of then.
 export function setUp({ name, run, show }) {
     const section = document.getElementById('solution');
     const runButton = document.getElementById('run-solution');
@@ -149,7 +150,7 @@ export function setUp({ name, run, show }) {
     const language = setUpLanguage(document.getElementById('language'), text);
     const editor = createEditor(document.getElementById('editor'), {
         text,
-        label: LABEL,
+        name: LABEL(pageWords()),
         changed: (changed) => {
             if (changed !== stored())
                 store(changed);
@@ -157,6 +158,10 @@ export function setUp({ name, run, show }) {
         },
     });
     followOtherTabs(editor);
+    onLanguageChange(() => {
+        nameEditor(editor, LABEL(pageWords()));
+        reachable(report);
+    });
     new ResizeObserver(() => reachable(report)).observe(report);
     let compiler = null;
     const progressed = (done, total) => {
@@ -172,6 +177,7 @@ export function setUp({ name, run, show }) {
     // name, pass and first difference), kept in the report's data-results
     // for the tests that hold the page to ./check.
     function showReport(heading, lines, verdict = null) {
+        delete reportHeading.dataset.words;
         reportHeading.textContent = heading;
         reportBox.hidden = lines.length === 0;
         renderReport(report, lines);
@@ -185,7 +191,7 @@ export function setUp({ name, run, show }) {
     // compile (the compiler's messages then shown as ./check shows them,
     // and marked).
     async function compiled(current) {
-        show(words.pageCompiling());
+        show((words) => words.pageCompiling());
         showReport('', []);
         let made;
         const source = textOf(editor);
@@ -196,7 +202,7 @@ export function setUp({ name, run, show }) {
         } catch (error) {
             progress.hidden = true;
             if (current === action)
-                show(words.pageCompilerNotLoaded({ reason: error.message }), true);
+                show((words) => words.pageCompilerNotLoaded({ reason: reasonIn(error, words) }), true);
             return null;
         }
         if (current !== action)
@@ -204,22 +210,23 @@ export function setUp({ name, run, show }) {
         const { wasm, diagnostics } = made;
         const file = SOURCE_NAMES[made.language];
         markMessages(editor, diagnostics, file);
-        const submission = { program: name, file: FILE,
-            how: { ...HOW, compiler: made.compiler ?? HOW.compiler, language: made.language,
+        const words = pageWords();
+        const submission = { program: name, file: words.pageSolutionFile(), locale: pageLocale(),
+            how: { sanitizers: SANITIZERS, compiler: words.pageCompilerName(), language: made.language,
                 warnings: { start: diagnostics } },
             source: bytesOf(source) };
         if (!wasm) {
             const { judgeSubmission } = await load();
             const judged = judgeSubmission({ ...submission, compile_error: { messages: { start: diagnostics } } });
             showReport(words.pageReportCompilerMessages(), judged.report, verdictOf(judged.verdict, []));
-            show(words.pageDoesNotCompile(), true);
+            show((said) => said.pageDoesNotCompile(), true);
             return null;
         }
         try {
             return { wasm, module: await compileStudentProgram(wasm), warnings: diagnostics.trimEnd().split('\n').filter(Boolean),
                 submission, file };
         } catch (error) {
-            show(words.pageCannotRun({ reason: error.message }), true);
+            show((said) => said.pageCannotRun({ reason: reasonIn(error, said) }), true);
             return null;
         }
     }
@@ -245,7 +252,7 @@ export function setUp({ name, run, show }) {
         const program = await compiled(current);
         if (!program || current !== action)
             return;
-        showReport(words.pageReportWarnings(), program.warnings);
+        showReport(pageWords().pageReportWarnings(), program.warnings);
         run({
             module: program.module,
             label: LABEL,
@@ -253,7 +260,7 @@ export function setUp({ name, run, show }) {
             student: true,
             async outcome({ fault }) {
                 const { faultOutcome } = await load();
-                const { place, words: said } = await faultOutcome(fault, where(program.wasm));
+                const { place, words: said } = await faultOutcome(fault, where(program.wasm), program.submission.locale);
                 if (place)
                     markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`, program.file);
                 return said;
@@ -270,10 +277,10 @@ export function setUp({ name, run, show }) {
         try {
             const response = await fetch('exercise.json');
             if (!response.ok)
-                throw new Error(words.pageServerAnswered({ status: response.status }));
+                throw new Error(pageWords().pageServerAnswered({ status: response.status }));
             cases = await response.json();
         } catch (error) {
-            show(words.pageCasesNotLoaded({ reason: error.message }), true);
+            show((words) => words.pageCasesNotLoaded({ reason: error.message }), true);
             return;
         }
         const { checkProgram, submissionReport } = await load();
@@ -281,18 +288,19 @@ export function setUp({ name, run, show }) {
             name,
             where: where(program.wasm),
             frames: framesOf(program.wasm),
-            started: (index) => show(words.pageChecking({ index: index + 1, count: cases.length })),
+            locale: program.submission.locale,
+            started: (index) => show((words) => words.pageChecking({ index: index + 1, count: cases.length })),
             stopped: () => current !== action,
         });
         if (!results)
             return;
         const marked = results.map((result) => result.place).filter(Boolean);
         if (marked.length)
-            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? words.pageStoppedHere()}\n`,
+            markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? pageWords().pageStoppedHere()}\n`,
                 program.file);
-        const { report, failed, verdict } = submissionReport(program.submission, results);
-        showReport(words.pageReportCheck(), report, verdictOf(verdict, results));
-        show(words.pageChecked({ tally: report.at(-1) }), failed > 0);
+        const { report, passed, failed, verdict } = submissionReport(program.submission, results);
+        showReport(pageWords().pageReportCheck(), report, verdictOf(verdict, results));
+        show((words) => words.pageChecked({ tally: words.tally({ passed, failed }) }), failed > 0);
     });
 
     runButton.disabled = false;

@@ -89,7 +89,7 @@ async function run({ module: given, url, wait, control, buffer, ...options }) {
         try {
             module = await program(url);
         } catch (error) {
-            postMessage({ type: MESSAGE.FAILED, message: error.message });
+            postMessage({ type: MESSAGE.FAILED, message: error.message, entry: error.entry });
             return;
         }
         postMessage({ type: MESSAGE.MODULE, module });

@@ -1,6 +1,7 @@
 // Every page of the site under axe-core: the list of programs, each
 // program's page with its terminal and its editor, the console layer's page
-// and the page for a name that is no program.
+// and the page for a name that is no program, in each of the page's
+// languages.
 
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
@@ -13,13 +14,13 @@ const session = browserAndSite();
 describe('every page under axe-core', { concurrency: 4 }, () => {
     const pages = [['the list of programs', ''], ['console.hpp', 'console/'], ['a name that is no program', 'nosuchprogram/'],
         ...programNames().map((name) => [name, `${name}/`])];
-    for (const [what, address] of pages) {
-        it(`has no serious or critical violation: ${what}`, async () => {
-            const { page, context, errors } = await openPage(session.browser, `${session.url}${address}`);
+    for (const [locale, [what, address]] of ['en-US', 'pt-BR'].flatMap((locale) => pages.map((one) => [locale, one]))) {
+        it(`has no serious or critical violation: ${what} (${locale})`, async () => {
+            const { page, context, errors } = await openPage(session.browser, `${session.url}${address}`, { locale });
             try {
                 if (programNames().includes(what)) {
                     await page.waitForSelector('#solution[data-ready]');
-                    // The English notes opened, so that they are checked too.
+                    // The other language's notes opened, so that they are checked too.
                     await page.locator('.about summary').click();
                 }
                 assert.deepEqual(await seriousViolations(page), []);

@@ -133,55 +133,63 @@ describe('text that comes without keys', () => {
     });
 });
 
-describe('the page with the keyboard alone', () => {
-    it('Tab leaves the terminal for Run again, the language, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each', async () => {
-        const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);
-        try {
-            await waitForPrompt(page, 'Informe dois numeros positivos:');
-            await page.waitForSelector('#solution[data-ready]');
-            await type(page, '7 6');
-            await page.keyboard.press('Enter');
-            await waitForStatus(page, 'exit status 0');
-            await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
+// The editor's name and a run's end, in each of the page's languages.
+const LANGUAGES = [
+    { locale: 'en-US', editor: 'Your solution', ended: 'exit status 0' },
+    { locale: 'pt-BR', editor: 'Sua solução', ended: 'código de saída 0' },
+];
 
-            const focused = () => page.evaluate(() => {
-                const element = document.activeElement;
-                if (element.closest('.source'))
-                    return element.tagName === 'A' ? `link ${element.textContent}` : `source ${element.tagName}`;
-                return element.id || element.getAttribute('aria-label') || element.tagName;
-            });
-            const stops = [];
-            for (const key of ['Tab', 'Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {
-                for (const press of key.split('+'))
-                    await page.keyboard.press(press);
-                stops.push(await focused());
+describe('the page with the keyboard alone', () => {
+    for (const { locale, editor, ended } of LANGUAGES) {
+        it(`Tab leaves the terminal for Run again, the language, the editor (Escape, then Tab, leaves it), Run, Check and the source, one stop each (${locale})`, async () => {
+            const { page, context } = await openPage(session.browser, `${session.url}addproduct/`, { locale });
+            try {
+                await waitForPrompt(page, 'Informe dois numeros positivos:');
+                await page.waitForSelector('#solution[data-ready]');
+                await type(page, '7 6');
+                await page.keyboard.press('Enter');
+                await waitForStatus(page, ended);
+                await waitForScreen(page, ['Informe dois numeros positivos:', '7 6', '7 * 6 = 42.']);
+
+                const focused = () => page.evaluate(() => {
+                    const element = document.activeElement;
+                    if (element.closest('.source'))
+                        return element.tagName === 'A' ? `link ${element.textContent}` : `source ${element.tagName}`;
+                    return element.id || element.getAttribute('aria-label') || element.tagName;
+                });
+                const stops = [];
+                for (const key of ['Tab', 'Tab', 'Tab', 'Escape+Tab', 'Tab', 'Tab', 'Tab', 'Tab']) {
+                    for (const press of key.split('+'))
+                        await page.keyboard.press(press);
+                    stops.push(await focused());
+                }
+                // The source is one stop: the Tab after it goes on to the About.
+                assert.deepEqual(stops.slice(0, 7), ['again', 'language', editor, 'run-solution', 'check-solution',
+                    'link console.hpp', 'source PRE']);
+                assert.ok(!stops[7].startsWith('source'), stops[7]);
+                for (const key of ['Shift+Tab', 'Shift+Tab'])
+                    await page.keyboard.press(key);
+                // Back the same way: in the editor, Shift+Tab takes the indent away.
+                for (const key of ['Shift+Tab', 'Shift+Tab', 'Shift+Tab'])
+                    await page.keyboard.press(key);
+                assert.equal(await focused(), editor);
+                await page.keyboard.press('Escape');
+                await page.keyboard.press('Shift+Tab');
+                assert.equal(await focused(), 'language');
+                await page.keyboard.press('Shift+Tab');
+                assert.equal(await focused(), 'again');
+                await page.keyboard.press('Enter');
+                assert.deepEqual(await waitForPrompt(page, 'Informe dois numeros positivos:'), ['Informe dois numeros positivos:']);
+                // The focus is back in the terminal: typing goes on there.
+                await type(page, '2 3');
+                await page.keyboard.press('Enter');
+                await waitForStatus(page, ended);
+                await waitForPrompt(page, '2 3\n2 * 3 = 6.');
+            } finally {
+                await context.close();
             }
-            // The source is one stop: the Tab after it goes on to the About.
-            assert.deepEqual(stops.slice(0, 7), ['again', 'language', 'Your solution', 'run-solution', 'check-solution',
-                'link console.hpp', 'source PRE']);
-            assert.ok(!stops[7].startsWith('source'), stops[7]);
-            for (const key of ['Shift+Tab', 'Shift+Tab'])
-                await page.keyboard.press(key);
-            // Back the same way: in the editor, Shift+Tab takes the indent away.
-            for (const key of ['Shift+Tab', 'Shift+Tab', 'Shift+Tab'])
-                await page.keyboard.press(key);
-            assert.equal(await focused(), 'Your solution');
-            await page.keyboard.press('Escape');
-            await page.keyboard.press('Shift+Tab');
-            assert.equal(await focused(), 'language');
-            await page.keyboard.press('Shift+Tab');
-            assert.equal(await focused(), 'again');
-            await page.keyboard.press('Enter');
-            assert.deepEqual(await waitForPrompt(page, 'Informe dois numeros positivos:'), ['Informe dois numeros positivos:']);
-            // The focus is back in the terminal: typing goes on there.
-            await type(page, '2 3');
-            await page.keyboard.press('Enter');
-            await waitForStatus(page, 'exit status 0');
-            await waitForPrompt(page, '2 3\n2 * 3 = 6.');
-        } finally {
-            await context.close();
-        }
-    });
+        });
+    }
 
     it('arrows move nothing into the input; Ctrl-D after text hands it over; a paste is typed', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}addproduct/`);

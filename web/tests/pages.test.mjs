@@ -23,7 +23,7 @@ describe('the site', () => {
             // Each row as [group, name, what it does, technique, link].
             const rows = await page.$$eval('table.programs tbody tr:not(.group)', (trs) => trs.map((tr) =>
                 [tr.parentElement.querySelector('tr.group th').textContent,
-                    ...[...tr.cells].map((td) => td.textContent), tr.querySelector('a').getAttribute('href')]));
+                    ...[...tr.cells].map((td) => td.innerText), tr.querySelector('a').getAttribute('href')]));
             assert.deepEqual(rows, programs().map((p) => [p.group, p.name, p.does, p.technique, `${p.name}/`]));
             await page.getByRole('link', { name: 'factorcount' }).click();
             await waitForPrompt(page, 'Informe n:');
@@ -32,37 +32,46 @@ describe('the site', () => {
         }
     });
 
-    it('names the program in each page\'s title and headings, beside its source and its notes in both languages', async () => {
-        const { page, context } = await openPage(session.browser, session.url);
-        try {
-            for (const name of programNames()) {
-                await page.goto(`${session.url}${name}/`);
-                const readme = fs.readFileSync(path.join(root, 'Programas', name, 'README.md'), 'utf8');
-                const title = readme.match(/^# (.+)$/m)[1];
-                assert.equal(await page.title(), title);
-                assert.ok(title.startsWith(`${name}: `));
-                assert.equal(await page.locator('h1').textContent(), title);
-                assert.deepEqual(await page.locator('h2').allTextContents(),
-                    [`Run ${name}: the example`, 'Your solution', 'Source: main.cpp', `About ${name}`]);
-                assert.equal(await page.locator('.source pre').textContent(),
-                    fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
-                assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);
-                // The notes in Portuguese are shown; the English ones wait behind "English".
-                const portuguese = page.locator('.about [lang="pt-BR"]');
-                const english = page.locator('.about details[lang="en"]');
-                assert.equal(await portuguese.getAttribute('data-title'),
-                    fs.readFileSync(path.join(root, 'Programas', name, 'LEIAME.md'), 'utf8').match(/^# (.+)$/m)[1]);
-                assert.equal(await english.getAttribute('data-title'), title);
-                assert.match(await portuguese.innerText(), /Sessão de exemplo/);
-                assert.equal(await english.locator('h3', { hasText: 'Sample session' }).isVisible(), false);
-                await english.getByText('English', { exact: true }).click();
-                assert.equal(await english.locator('h3', { hasText: 'Sample session' }).isVisible(), true);
-                assert.equal(await english.locator('pre').textContent(), await portuguese.locator('pre').textContent());
+    // The notes in the page's language are shown, the others wait behind their language's name.
+    const LANGUAGES = [
+        { locale: 'pt-BR', headings: (name) => [`Rodar ${name}: o exemplo`, 'Sua solução', 'Código-fonte: main.cpp', `Sobre ${name}`],
+            shown: ['pt-BR', 'LEIAME.md', /Sessão de exemplo/], other: ['en', 'README.md', 'Sample session', 'English'] },
+        { locale: 'en-US', headings: (name) => [`Run ${name}: the example`, 'Your solution', 'Source: main.cpp', `About ${name}`],
+            shown: ['en', 'README.md', /Sample session/], other: ['pt-BR', 'LEIAME.md', 'Sessão de exemplo', 'Português'] },
+    ];
+    for (const { locale, headings, shown: [shownLang, shownFile, shownSession], other: [otherLang, otherFile, otherSession, summary] }
+        of LANGUAGES) {
+        it(`names the program in each page's title and headings, beside its source and its notes in both languages (${locale})`, async () => {
+            const { page, context } = await openPage(session.browser, session.url, { locale });
+            try {
+                const titleOf = (name, file) => fs.readFileSync(path.join(root, 'Programas', name, file), 'utf8').match(/^# (.+)$/m)[1];
+                for (const name of programNames()) {
+                    await page.goto(`${session.url}${name}/`);
+                    const title = titleOf(name, shownFile);
+                    assert.equal(await page.title(), title);
+                    assert.ok(title.startsWith(`${name}: `));
+                    assert.equal(await page.locator('h1').textContent(), title);
+                    assert.deepEqual(await page.locator('h2').allTextContents(), headings(name));
+                    assert.equal(await page.locator('.source pre').textContent(),
+                        fs.readFileSync(path.join(root, 'Programas', name, 'main.cpp'), 'utf8'));
+                    assert.ok(await page.locator('.source .hljs-keyword').count() > 0, `${name}'s source is highlighted`);
+                    const shown = page.locator('.about div.notes');
+                    const other = page.locator('.about details.notes');
+                    assert.equal(await shown.getAttribute('lang'), shownLang);
+                    assert.equal(await other.getAttribute('lang'), otherLang);
+                    assert.equal(await shown.getAttribute('data-title'), title);
+                    assert.equal(await other.getAttribute('data-title'), titleOf(name, otherFile));
+                    assert.match(await shown.innerText(), shownSession);
+                    assert.equal(await other.locator('h3', { hasText: otherSession }).isVisible(), false);
+                    await other.getByText(summary, { exact: true }).click();
+                    assert.equal(await other.locator('h3', { hasText: otherSession }).isVisible(), true);
+                    assert.equal(await other.locator('pre').textContent(), await shown.locator('pre').textContent());
+                }
+            } finally {
+                await context.close();
             }
-        } finally {
-            await context.close();
-        }
-    });
+        });
+    }
 
     it('fits a desktop and a phone: the source beside the terminal, or the whole terminal on a phone\'s first screen (screenshots kept)', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}classlist/`);
@@ -130,7 +139,7 @@ describe('the site', () => {
     });
 
     it('preloads every script it loads before the first prompt; the worker\'s load in the worker, the solution\'s after it', async () => {
-        const context = await session.browser.newContext();
+        const context = await session.browser.newContext({ locale: 'en-US' });
         await context.addInitScript(watchForPrompt, 'Informe o numero de alunos: ');
         const page = await context.newPage();
         try {
@@ -160,6 +169,7 @@ describe('the site', () => {
     it('says plainly that a name is no program', async () => {
         const { page, context } = await openPage(session.browser, `${session.url}nosuchprogram/`);
         try {
+            await page.waitForSelector('html[data-page-language]');
             assert.equal(await page.title(), 'No such program');
             assert.equal(await page.locator('#what').textContent(), 'There is no program named \u201cnosuchprogram\u201d.');
             await page.getByRole('link', { name: 'All programs' }).click();
@@ -192,7 +202,7 @@ describe('a program that cannot run', () => {
             'classlist.wasm needs env.missing, which this page does not provide'],
     ]) {
         it(`says why when it ${what}`, async () => {
-            const context = await session.browser.newContext();
+            const context = await session.browser.newContext({ locale: 'en-US' });
             await context.route('**/classlist.wasm', (route) => route.fulfill(fulfil));
             const page = await context.newPage();
             try {
@@ -210,7 +220,7 @@ describe('a program that cannot run', () => {
     it('tells the student which browser works where nothing can run it', async () => {
         // No JSPI, a host that sends no COOP and COEP, and no service worker
         // to make up for them.
-        const context = await session.browser.newContext({ serviceWorkers: 'block' });
+        const context = await session.browser.newContext({ serviceWorkers: 'block', locale: 'en-US' });
         await takeJspiAway(context);
         await context.route('**/classlist/', async (route) => {
             const response = await route.fetch();

@@ -44,7 +44,7 @@ describe('the site on a plain static host, under /curso/play/', () => {
     for (const withoutJspi of [false, true]) {
         it(withoutJspi ? 'runs a program without JSPI: isolated by the site\'s service worker, after one reload'
             : 'runs a program with JSPI at once, with no service worker', async () => {
-            const context = await browser.newContext();
+            const context = await browser.newContext({ locale: 'en-US' });
             if (withoutJspi)
                 await takeJspiAway(context);
             const page = await context.newPage();

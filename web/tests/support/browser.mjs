@@ -58,9 +58,11 @@ export function takeJspiAway(context) {
     return context.addInitScript(() => { delete WebAssembly.Suspending; delete WebAssembly.promising; });
 }
 
-// A page with a browser context of its own.
-export async function openPage(browser, url, { viewport, withoutJspi = false } = {}) {
-    const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 900 } });
+// A page with a browser context of its own, whose browser prefers
+// `locale` (navigator.languages): English unless told, the words most
+// tests assert.
+export async function openPage(browser, url, { viewport, withoutJspi = false, locale = 'en-US' } = {}) {
+    const context = await browser.newContext({ viewport: viewport ?? { width: 1280, height: 900 }, locale });
     if (withoutJspi)
         await takeJspiAway(context);
     const page = await context.newPage();
