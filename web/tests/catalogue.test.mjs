@@ -12,9 +12,6 @@ import { describe, it } from 'node:test';
 import * as espree from 'espree';
 import { root } from './support/site.mjs';
 
-// The builder's Python, read from it: a program's text, not words.
-const EXERCISE_CASES_SCRIPT = /const EXERCISE_CASES = `([^`]*)`/.exec(fs.readFileSync(path.join(root, 'web/build-site.mjs'), 'utf8'))[1];
-
 const SCANNED = ['tools/judgment', 'web/page', 'web/build-site.mjs'];
 // What a string holds when it is a sentence: two words in a row.
 const SENTENCE = /[A-Za-z]{2,}[,;:]? [A-Za-z]{2,}/;
@@ -59,8 +56,6 @@ const NOT_FOR_A_PERSON = {
         // A style sheet's comment, and the rest of the program page's first
         // script after the worker's message's type.
         '/* xterm.js: assets/vendor/LICENSE.xterm.txt */\n', "', url: new URL('",
-        // The Python that lists the exercise's cases.
-        EXERCISE_CASES_SCRIPT,
         // The licence notes of the vendored packages: files of the site,
         // in the English of the licences they name.
         'assets/vendor/editor.mjs holds these packages from npm, each under its licence:\n\n', ' from npm, ',
