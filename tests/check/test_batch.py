@@ -242,10 +242,11 @@ class SubmissionsOfAClassAtOnce(unittest.TestCase):
         paths = [folder_of(self.top, 'Ana_1', {'aluno.c': endless}),
                  folder_of(self.top, 'Bia_2', {'aluno.c': SOLUTION})]
         gradebook = os.path.join(self.top, 'notas.csv')
-        # Each case of the endless one takes its whole second: as many run
-        # as its compile leaves room for. The solution's compile and cases
-        # fit with seconds to spare, the last finding its whole second left.
-        result = check(*paths, '--budget', '8', '--csv', gradebook, '--jobs', '1')
+        # Each case of the endless one takes its whole 3 s: as many run as
+        # its compile leaves room for. The solution's compile and cases fit
+        # with seconds to spare, the last finding its 3 s left, however slow
+        # the machine.
+        result = check(*paths, '--budget', '12', '--timeout', '3', '--csv', gradebook, '--jobs', '1')
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         rows = result.stdout.rstrip('\n').split('\n')
         found = re.fullmatch(r'0  %6s  over budget: (\d+) not run' % ALL, rows[1].split(None, 1)[1])
