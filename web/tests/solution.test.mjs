@@ -403,13 +403,13 @@ async function checkFixtures(fixtures) {
     const { Compiler } = await import(new URL('../assets/compile.js', location.href));
     const { compileStudentProgram } = await import(new URL('../assets/host.js', location.href));
     const { checkProgram } = await import(new URL('../assets/check.js', location.href));
-    const { submissionReport } = await import(new URL('../assets/judgment/judgment.js', location.href));
+    const { keptText, submissionReport } = await import(new URL('../assets/judgment/judgment.js', location.href));
     const compiler = new Compiler();
     const reports = [];
     for (const { program, source, only, timeout } of fixtures) {
-        const { wasm, diagnostics } = await compiler.compile(source);
+        const { wasm, messages } = await compiler.compile(source);
         if (!wasm) {
-            reports.push({ program, lines: diagnostics.split('\n'), count: 0 });
+            reports.push({ program, lines: keptText(messages).split('\n'), count: 0 });
             continue;
         }
         const cases = (await (await fetch(new URL(`../${program}/exercise.json`, location.href))).json())
