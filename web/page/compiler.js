@@ -234,7 +234,15 @@ function collected(most = Infinity) {
         kept.set(end.subarray(at, ended));
         kept.set(end.subarray(0, at), ended - at);
         const decode = (bytes) => new TextDecoder().decode(bytes);
-        return { start: decode(start.subarray(0, started)), end: decode(kept), left_out: total - started - ended };
+        const leftOut = total - started - ended;
+        // Whole, as ./check has it, where nothing between was left out.
+        if (!leftOut) {
+            const whole = new Uint8Array(total);
+            whole.set(start.subarray(0, started));
+            whole.set(kept, started);
+            return { start: decode(whole), end: '', left_out: 0 };
+        }
+        return { start: decode(start.subarray(0, started)), end: decode(kept), left_out: leftOut };
     };
     const text = () => {
         const { start: first, end } = messages();
