@@ -232,6 +232,10 @@ describe('a solution compiled and checked', () => {
         assert.ok(lines.some((line) => /^\[\.\.\. \d+ bytes left out \.\.\.\]$/.test(line)), lines.join('\n'));
         assert.deepEqual(lines.slice(-2), ['the compiler wrote more than 4194304 bytes of messages, and was stopped',
             'check: your solution does not compile']);
+        // The compiler stopped in its write compiles the next source.
+        await write(page(), fs.readFileSync(path.join(CHECK, 'solutions/timesplit.c'), 'utf8'));
+        await press(page(), 'Check');
+        assert.equal((await reportLines(page())).at(-1), '12 passed, 0 failed');
     });
 
     it('words the report as ./check does: a dialogue on a terminal, system("cls"), the count', async () => {
