@@ -954,6 +954,8 @@ function compileErrorLines(submission) {
         text += `${words.compilerTimedOut({ seconds: error.stopped.amount })}\n`;
     else if (error.stopped?.kind === 'output')
         text += `\n${words.compilerOutputLimit({ bytes: error.stopped.amount })}\n`;
+    else if (error.stopped?.kind === 'messages')
+        text += `\n${words.compilerMessagesLimit({ bytes: error.stopped.amount })}\n`;
     else if (error.stopped)
         text += `${words.compilerStopped({ limit: limitInWords(error.stopped) })}\n`;
     const notes = compileNotes(submission.source ?? null, text);

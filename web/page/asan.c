@@ -53,6 +53,12 @@
 /* Freed blocks wait here before the allocator may hand their room out
    again, so that a use after free finds them poisoned. */
 #define QUARANTINE_BYTES (8u << 20)
+/* A new block's first bytes hold what the native allocator fills them
+   with (its malloc_fill_byte and max_malloc_fill_size), so that a program
+   that reads them before it writes them reads what it would natively: a
+   string left unwritten has no terminator. */
+#define MALLOC_FILL_BYTE 0xbe
+#define MALLOC_FILL_MOST 4096u
 #define STACK_FRAMES_MOST 32
 
 /* The module's frames of the call, innermost first, as byte offsets of the
@@ -473,6 +479,7 @@ static void *allocate(size_t size, size_t alignment)
     poison_after(user, size, end, POISON_HEAP_RIGHT);
     struct header *header = (struct header *)user - 1;
     *header = (struct header){ ALLOCATED, size, begin, 0 };
+    memset((void *)user, MALLOC_FILL_BYTE, size < MALLOC_FILL_MOST ? size : MALLOC_FILL_MOST);
     return (void *)user;
 }
 
@@ -617,17 +624,30 @@ size_t __wrap_malloc_usable_size(void *pointer)
 
 /* ---- the C library's functions, checked at the call ---- */
 
-/* The string at pointer, its terminator included, may be read. */
-static size_t check_string(const char *pointer)
+/* The bytes a read of the string at pointer takes: up to its terminator,
+   which it reads too, or `most` of them. Where no terminator comes before
+   the end of memory, the byte past it is counted, where a native run faults. */
+static size_t string_extent(const char *pointer, size_t most)
 {
     uintptr_t address = (uintptr_t)pointer;
+    uintptr_t end = memory_end();
     size_t length = 0;
-    for (;; length++) {
-        if (wild(address + length) || byte_poisoned(address + length))
-            report_access(address, length + 1, 0, address + length);
-        if (pointer[length] == '\0')
+    while (length < most) {
+        if (address + length >= end)
             return length + 1;
+        if (pointer[length++] == '\0')
+            break;
     }
+    return length;
+}
+
+/* Each of the bytes the string's read takes may be read, as the native
+   interceptors check it: the whole range, reported at its first bad byte. */
+static size_t check_string(const char *pointer)
+{
+    size_t size = string_extent(pointer, SIZE_MAX);
+    check_range(pointer, size, 0);
+    return size;
 }
 
 /* A scanf conversion: what it writes through its pointer. */
@@ -897,11 +917,15 @@ static void check_printed(const char *format, va_list arguments)
         while (*at >= '0' && *at <= '9')
             at++;
         long precision = -1;
+        int starred_precision = 0;
         if (*at == '.') {
             at++;
             precision = 0;
-            if (*at == '*')
-                precision = va_arg(arguments, int), at++;
+            if (*at == '*') {
+                precision = va_arg(arguments, int);
+                starred_precision = 1;
+                at++;
+            }
             while (*at >= '0' && *at <= '9')
                 precision = 10 * precision + (*at++ - '0');
         }
@@ -922,16 +946,10 @@ static void check_printed(const char *format, va_list arguments)
                 const char *text = va_arg(arguments, const char *);
                 if (!text)
                     break;
-                if (precision < 0) {
-                    check_string(text);
-                } else {
-                    size_t length = 0;
-                    while (length < (size_t)precision && !wild((uintptr_t)text + length)
-                           && !byte_poisoned((uintptr_t)text + length) && text[length])
-                        length++;
-                    if (length < (size_t)precision && (wild((uintptr_t)text + length) || byte_poisoned((uintptr_t)text + length)))
-                        report_access((uintptr_t)text, length + 1, 0, (uintptr_t)text + length);
-                }
+                /* As the native printf's check: a precision given as an
+                   argument is not looked at, one of 0 as none. */
+                if (!starred_precision)
+                    check_range(text, string_extent(text, precision > 0 ? (size_t)precision : SIZE_MAX), 0);
             }
             break;
         case 'a': case 'e': case 'f': case 'g': case 'A': case 'E': case 'F': case 'G':

@@ -18,9 +18,11 @@ export class Compiler {
         this.#progress = progress;
     }
 
-    // Resolves with { wasm, diagnostics, language }, without wasm
-    // when the source does not compile; rejects with a CompilerError when
-    // there is no compiler to be had. language: 'C' or 'C++'.
+    // Resolves with { wasm, messages, language, compiler }, without wasm
+    // when the source does not compile (and with stopped where a flood of
+    // messages stopped it: compiler.js); messages: { start, end, left_out }.
+    // Rejects with a CompilerError when there is no compiler to be had.
+    // language: 'C' or 'C++'.
     compile(source, language = 'C') {
         return this.#ask({ type: MESSAGE.COMPILE, source, language });
     }

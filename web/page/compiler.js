@@ -13,10 +13,13 @@
 //
 // Messages, each with an id the answer repeats:
 //   PREPARE: fetch the compiler, posting PROGRESS { done, total } (bytes)
-//   COMPILE { source, language }: DONE { wasm, diagnostics, language,
-//     compiler } or DONE { diagnostics, language, compiler } (it did not
-//     compile), after PROGRESS while the compiler is fetched; language is
-//     'C' or 'C++', and C++ fetches its library the first time
+//   COMPILE { source, language }: DONE { wasm, messages, language,
+//     compiler } or DONE { messages, stopped, language, compiler } (it did
+//     not compile), after PROGRESS while the compiler is fetched; messages
+//     are kept as ./check keeps them, { start, end, left_out }; stopped,
+//     { kind: 'messages', amount }, where a flood of them stopped it, else
+//     absent; language is 'C' or 'C++', and C++ fetches its library the
+//     first time
 //   SYMBOLIZE { wasm, offset }: DONE { location, function, reason } of a
 //     trap at that byte of the module ("main.c:9:20", "conta", and what
 //     the sanitizer's check found, "Array index out of bounds"; null where
@@ -185,15 +188,66 @@ async function library() {
     return new Uint8Array(await response.arrayBuffer());
 }
 
-// What a tool writes, as text.
-function collected() {
-    const decoder = new TextDecoder();
-    let text = '';
+// Bytes of what a tool writes kept at its start, and as many at its end, as
+// ./check keeps the compiler's messages (build.py's TEXT_BYTES).
+const KEPT_BYTES = 64 * 1024;
+// The most a compile may write: a source that floods the compiler's
+// messages (a statement without effect in nested macros, a million times)
+// keeps clang in WebAssembly writing for many minutes, about a MiB a
+// second; past this the compile is stopped, as one that does not compile.
+const MESSAGES_MOST = 4 * 1024 * 1024;
+
+class MessagesLimit extends Error {}
+
+// What a tool writes, kept as it comes at its start and its end, and the
+// bytes between counted ({ start, end, left_out }); past `most` bytes in
+// all, the tool is stopped (a MessagesLimit thrown through its write).
+function collected(most = Infinity) {
+    const start = new Uint8Array(KEPT_BYTES);
+    let started = 0;
+    // The end, a ring: its next byte goes at `at`; clang writes a byte or
+    // two at a time.
+    const end = new Uint8Array(KEPT_BYTES);
+    let at = 0;
+    let ended = 0;
+    let total = 0;
     const collect = (bytes) => {
-        if (bytes)
-            text += decoder.decode(bytes, { stream: true });
+        if (!bytes?.length)
+            return;
+        total += bytes.length;
+        if (total > most)
+            throw new MessagesLimit(`more than ${most} bytes of messages`);
+        const room = Math.min(KEPT_BYTES - started, bytes.length);
+        start.set(bytes.subarray(0, room), started);
+        started += room;
+        const rest = bytes.subarray(Math.max(room, bytes.length - KEPT_BYTES));
+        const first = Math.min(rest.length, KEPT_BYTES - at);
+        end.set(rest.subarray(0, first), at);
+        end.set(rest.subarray(first), 0);
+        at = (at + rest.length) % KEPT_BYTES;
+        ended = Math.min(KEPT_BYTES, ended + rest.length);
     };
-    return { io: { stdout: collect, stderr: collect }, text: () => text };
+    const messages = () => {
+        // Oldest first: past `at`, once the ring has come round.
+        const kept = new Uint8Array(ended);
+        kept.set(end.subarray(at, ended));
+        kept.set(end.subarray(0, at), ended - at);
+        const decode = (bytes) => new TextDecoder().decode(bytes);
+        const leftOut = total - started - ended;
+        // Whole, as ./check has it, where nothing between was left out.
+        if (!leftOut) {
+            const whole = new Uint8Array(total);
+            whole.set(start.subarray(0, started));
+            whole.set(kept, started);
+            return { start: decode(whole), end: '', left_out: 0 };
+        }
+        return { start: decode(start.subarray(0, started)), end: decode(kept), left_out: leftOut };
+    };
+    const text = () => {
+        const { start: first, end } = messages();
+        return first + end;
+    };
+    return { io: { stdout: collect, stderr: collect }, messages, text };
 }
 
 // The C++ library, fetched the first time a C++ source is compiled and kept
@@ -265,14 +319,18 @@ const VOID_MAIN_CALLER = {
 // message about it.
 const GETS_TRACE = /^.*: (?:reference to|(?:lazy )?definition of) gets\n/gm;
 const GETS_MESSAGE = /^(main\.c:\d+):\d+: .*'gets'/m;
+const GETS_USED = /: reference to gets$/m;
 
-function withGetsWarning(text) {
-    const used = /: reference to gets$/m.test(text);
-    const rest = text.replace(GETS_TRACE, '');
+// The trace comes from the linker, after the compiler's messages: in their
+// kept end where the middle was left out.
+function withGetsWarning({ start, end, left_out: leftOut }) {
+    const used = GETS_USED.test(start) || GETS_USED.test(end);
+    const [first, last] = [start.replace(GETS_TRACE, ''), end.replace(GETS_TRACE, '')];
     if (!used)
-        return rest;
-    const place = GETS_MESSAGE.exec(rest)?.[1] ?? SOURCES.C;
-    return `${rest}${place}: warning: the \`gets' function is dangerous and should not be used.\n`;
+        return { start: first, end: last, left_out: leftOut };
+    const place = (GETS_MESSAGE.exec(first) ?? GETS_MESSAGE.exec(last))?.[1] ?? SOURCES.C;
+    return { start: first, end: `${last}${place}: warning: the \`gets' function is dangerous and should not be used.\n`,
+        left_out: leftOut };
 }
 
 async function compile(source, language) {
@@ -281,24 +339,25 @@ async function compile(source, language) {
     const { runClang } = await clang;
     const name = SOURCES[language];
     const run = async (extra, files) => {
-        const output = collected();
+        const output = collected(MESSAGES_MOST);
         try {
             const made = await runClang(
                 [language === 'C++' ? 'clang++' : 'clang', ...FLAGS, ...SANITIZER_FLAGS, ...LANGUAGE_FLAGS[language], ...extra,
                     name, ...Object.keys(files), ...LIBRARIES, '-o', 'main.wasm'],
                 { [name]: source, 'libpage.a': libpage, ...files, ...(library ? { cplusplus: library } : {}) },
                 { ...output.io, decodeASCII: false });
-            return { wasm: made['main.wasm'], diagnostics: withGetsWarning(output.text()) };
+            return { wasm: made['main.wasm'], messages: withGetsWarning(output.messages()) };
         } catch (error) {
-            const text = output.text();
-            if (!text)
+            if (error instanceof MessagesLimit)
+                return { messages: output.messages(), stopped: { kind: 'messages', amount: MESSAGES_MOST } };
+            if (!output.text())
                 throw error;
-            return { diagnostics: withGetsWarning(text) };
+            return { messages: withGetsWarning(output.messages()) };
         }
     };
     const made = await run([], {});
     // The messages are those of the source as the student wrote it.
-    if (made.wasm && language === 'C' && VOID_MAIN.test(made.diagnostics))
+    if (made.wasm && language === 'C' && VOID_MAIN.test(made.messages.start + made.messages.end))
         made.wasm = (await run([`-Dmain=${RENAMED_MAIN}`], VOID_MAIN_CALLER)).wasm;
     return { ...made, language };
 }

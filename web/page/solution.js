@@ -207,23 +207,24 @@ export function setUp({ name, run, show }) {
         }
         if (current !== action)
             return null;
-        const { wasm, diagnostics } = made;
+        const { wasm, messages, stopped } = made;
         const file = SOURCE_NAMES[made.language];
-        markMessages(editor, diagnostics, file);
+        // The first messages: where a flood's middle was left out, those its start keeps.
+        markMessages(editor, messages.start, file);
         const words = pageWords();
         const submission = { program: name, file: words.pageSolutionFile(), locale: pageLocale(),
             how: { sanitizers: SANITIZERS, compiler: words.pageCompilerName(), language: made.language,
-                warnings: { start: diagnostics } },
+                warnings: messages },
             source: bytesOf(source) };
+        const { judgeSubmission, warningLines } = await load();
         if (!wasm) {
-            const { judgeSubmission } = await load();
-            const judged = judgeSubmission({ ...submission, compile_error: { messages: { start: diagnostics } } });
+            const judged = judgeSubmission({ ...submission, compile_error: { messages, stopped } });
             showReport(words.pageReportCompilerMessages(), judged.report, verdictOf(judged.verdict, []));
             show((said) => said.pageDoesNotCompile(), true);
             return null;
         }
         try {
-            return { wasm, module: await compileStudentProgram(wasm), warnings: diagnostics.trimEnd().split('\n').filter(Boolean),
+            return { wasm, module: await compileStudentProgram(wasm), warnings: warningLines(messages).filter(Boolean),
                 submission, file };
         } catch (error) {
             show((said) => said.pageCannotRun({ reason: reasonIn(error, said) }), true);

@@ -4,7 +4,8 @@
 // MEMORY_FAULTS pins for ./check, each with the fault, the function and the
 // line named, and with the first difference ./check shows where the stop
 // lost what the program's output still held (OUTPUT_LOST_AT_A_SANITIZER_STOP);
-// on both hosts.
+// on both hosts. And a fault in what the C library reads, as ./check's
+// sanitizer finds it (READ_BY_THE_LIBRARY).
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -17,6 +18,15 @@ import { root } from './support/site.mjs';
 const session = browserAndSite();
 const CHECK = path.join(root, 'tests/check');
 const DONE = /^Checked|does not compile|could not|cannot run/;
+// A fixture of tests/check, the cases in which ./check's sanitizer stops it,
+// the fault, and the function and line of the student's call: printf's %s
+// reads a name that scanf left unwritten, with no terminator where a new
+// block holds what the native allocator fills it with.
+const READ_BY_THE_LIBRARY = [
+    ['mistakes/classlist_name_read_without_blank.c', ['count_one_has_the_rule_twice', 'three_records_in_typed_order',
+        'blanks_and_empty_lines_before_name_are_skipped', 'name_of_29_characters_is_kept_whole',
+        'decimal_comma_in_last_coefficient_ends_it'], 'heap-buffer-overflow', 'imprimeVetorAlunos', 33],
+];
 
 // test_check.py's tables: MEMORY_FAULTS and OUTPUT_LOST_AT_A_SANITIZER_STOP.
 function memoryFaults() {
@@ -89,4 +99,27 @@ describe('a memory fault in a student\'s program, checked in the page', () => {
             assert.deepEqual(failures, []);
         });
     }
+
+    it('stops the cases where the C library reads past a block, as ./check\'s sanitizer does', async () => {
+        const failures = [];
+        for (const [fixture, stopped, fault, functionName, line] of READ_BY_THE_LIBRARY) {
+            const program = path.basename(fixture).split('_')[0];
+            const { page, context, errors } = await openPage(session.browser, `${session.url}${program}/`);
+            try {
+                const lines = await checked(page, fs.readFileSync(path.join(CHECK, fixture), 'utf8'));
+                const named = new RegExp(`#\\d+ 0x[0-9a-f]+ in ${functionName} \\S*main\\.c:${line}:\\d+$`, 'm');
+                const found = [...caseReports(lines)].filter(([, { lines: text }]) => text.some((one) => one.includes(
+                    'ERROR: AddressSanitizer: '))).map(([name, { lines: text }]) => [name, text.join('\n')]);
+                const names = found.map(([name]) => name);
+                const unnamed = found.filter(([, text]) => !text.includes(`ERROR: AddressSanitizer: ${fault}`) || !named.test(text))
+                    .map(([name]) => name);
+                if (JSON.stringify(names) !== JSON.stringify(stopped) || unnamed.length || errors.length)
+                    failures.push(`${fixture}: stopped ${JSON.stringify(names)}, expected ${JSON.stringify(stopped)}; `
+                        + `without the fault named: ${JSON.stringify(unnamed)}; errors ${JSON.stringify(errors)}\n${lines.join('\n')}`);
+            } finally {
+                await context.close();
+            }
+        }
+        assert.deepEqual(failures, []);
+    });
 });

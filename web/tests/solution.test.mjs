@@ -208,6 +208,36 @@ describe('a solution compiled and checked', () => {
         assert.equal(await page().locator('.cm-line').nth(7).getAttribute('class'), 'cm-line cm-marked-error');
     });
 
+    it('cuts a flood of warnings to its first ten and counts the rest, as ./check does; a flood past the page\'s bound '
+        + 'does not compile', async () => {
+        await open('timesplit');
+        const flood = fs.readFileSync(path.join(CHECK, 'hostile/warnings.c'), 'utf8');
+        // A thousand warnings, some MiB less than the page's bound.
+        await write(page(), `#define FLOOD(s) TEN(TEN(TEN(s)))\n#line 1\n${flood}`);
+        await press(page(), 'Check');
+        let lines = await reportLines(page());
+        assert.equal(lines[1], 'compiler warnings:');
+        assert.equal(lines.filter((line) => line.includes(': warning: expression result unused')).length, 10);
+        const cut = lines.filter((line) => line.startsWith('... '));
+        assert.equal(cut.length, 1, lines.join('\n'));
+        assert.match(cut[0], /^\.\.\. \d+ more warnings left out \(\d+ lines\), and \d+ bytes of the messages among them not kept$/);
+        assert.equal(lines[lines.indexOf(cut[0]) + 1], 'ok   sample (on a terminal)');
+        assert.equal(lines.at(-1), '12 passed, 0 failed');
+        assert.match(await page().locator('.cm-line').nth(15).getAttribute('class'), /\bcm-marked-warning\b/);
+
+        await write(page(), flood);
+        await press(page(), 'Check');
+        assert.match(await statusText(page()), /^Your solution does not compile/);
+        lines = await reportLines(page());
+        assert.ok(lines.some((line) => /^\[\.\.\. \d+ bytes left out \.\.\.\]$/.test(line)), lines.join('\n'));
+        assert.deepEqual(lines.slice(-2), ['the compiler wrote more than 4194304 bytes of messages, and was stopped',
+            'check: your solution does not compile']);
+        // The compiler stopped in its write compiles the next source.
+        await write(page(), fs.readFileSync(path.join(CHECK, 'solutions/timesplit.c'), 'utf8'));
+        await press(page(), 'Check');
+        assert.equal((await reportLines(page())).at(-1), '12 passed, 0 failed');
+    });
+
     it('words the report as ./check does: a dialogue on a terminal, system("cls"), the count', async () => {
         await open('classlist');
         await write(page(), fs.readFileSync(path.join(CHECK, 'students/classlist_system_cls.c'), 'utf8'));
@@ -403,13 +433,13 @@ async function checkFixtures(fixtures) {
     const { Compiler } = await import(new URL('../assets/compile.js', location.href));
     const { compileStudentProgram } = await import(new URL('../assets/host.js', location.href));
     const { checkProgram } = await import(new URL('../assets/check.js', location.href));
-    const { submissionReport } = await import(new URL('../assets/judgment/judgment.js', location.href));
+    const { keptText, submissionReport } = await import(new URL('../assets/judgment/judgment.js', location.href));
     const compiler = new Compiler();
     const reports = [];
     for (const { program, source, only, timeout } of fixtures) {
-        const { wasm, diagnostics } = await compiler.compile(source);
+        const { wasm, messages } = await compiler.compile(source);
         if (!wasm) {
-            reports.push({ program, lines: diagnostics.split('\n'), count: 0 });
+            reports.push({ program, lines: keptText(messages).split('\n'), count: 0 });
             continue;
         }
         const cases = (await (await fetch(new URL(`../${program}/exercise.json`, location.href))).json())
