@@ -303,14 +303,14 @@ function indexPage(programs) {
             groups.push({ name: program.group, programs: [] });
         groups.at(-1).programs.push(program);
     }
-    // What a program does, in both languages (programs.json's does and
-    // resumo), the page's own shown; its group and technique are in
-    // English alone, and marked so.
-    const does = (p) => `<td><span lang="pt-BR" data-in-locale="pt-BR">${escape(p.resumo)}</span>`
-        + `<span lang="en" data-in-locale="en" hidden>${escape(p.does)}</span></td>`;
-    const rows = groups.map((group) => `<tbody>\n<tr class="group"><th colspan="3" scope="rowgroup" lang="en">${escape(group.name)}</th></tr>\n`
+    // A program's group, what it does and its technique, in both languages
+    // (programs.json's Portuguese beside each), the page's own shown.
+    const both = (portuguese, english) => `<span lang="pt-BR" data-in-locale="pt-BR">${escape(portuguese)}</span>`
+        + `<span lang="en" data-in-locale="en" hidden>${escape(english)}</span>`;
+    const rows = groups.map((group) => `<tbody>\n<tr class="group"><th colspan="3" scope="rowgroup">`
+        + `${both(group.programs[0].grupo, group.name)}</th></tr>\n`
         + group.programs.map((p) => `<tr><td><a href="${p.name}/">${p.name}</a></td>`
-            + `${does(p)}<td lang="en">${escape(p.technique)}</td></tr>\n`).join('')
+            + `<td>${both(p.resumo, p.does)}</td><td>${both(p.tecnica, p.technique)}</td></tr>\n`).join('')
         + '</tbody>').join('\n');
     const column = (key) => worded('th', key, { attributes: ' scope="col"' });
     return `${head(worded('title', 'pageIndexTitle'), ['page'])}

@@ -67,9 +67,9 @@ case sample
   expect "Dobro: 42\\n"
 ''' % NAME,
 }
-ENTRY = {'name': NAME, 'group': 'Straight-line programs', 'title': 'the double of a number',
-         'does': 'reads a number and writes its double', 'technique': 'one product',
-         'resumo': 'le um numero e escreve o seu dobro'}
+ENTRY = {'name': NAME, 'group': 'Straight-line programs', 'grupo': 'Programas sem laços',
+         'title': 'the double of a number', 'does': 'reads a number and writes its double',
+         'technique': 'one product', 'tecnica': 'um produto', 'resumo': 'le um numero e escreve o seu dobro'}
 SOLUTION = '''/* double2 in plain C. */
 #include <stdio.h>
 

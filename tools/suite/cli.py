@@ -11,7 +11,8 @@
   cli.py programs [--json]
       the programs, in the order of the course, one a line; with --json, a
       JSON list of the entries of programs.json, each {"name", "group",
-      "title", "does", "technique", "resumo"}, every name one that
+      "grupo", "title", "does", "technique", "tecnica", "resumo"} (the
+      Portuguese beside the English), every name one that
       programs.py's rule allows (the list's reader refuses the others)
   cli.py exercise NAME
       the program's exercise cases as ./check runs them (those marked

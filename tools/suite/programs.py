@@ -30,10 +30,12 @@ class ProgramListError(Exception):
 class Program:
     name: str
     group: str
+    grupo: str  # the group, in Portuguese
     title: str
     does: str
     technique: str
-    resumo: str
+    tecnica: str  # the technique, in Portuguese
+    resumo: str  # what it does, in Portuguese without accents (LEIA-ME.txt's index)
 
     @property
     def folder(self):

@@ -16,15 +16,25 @@ before(() => {
 });
 
 describe('the site', () => {
-    it('lists the programs as Programas/programs.json does, in its groups and order, each linking to its page', async () => {
+    it('lists the programs as Programas/programs.json does, in its groups and order, each linking to its page, '
+        + 'in the page\'s language', async () => {
+        // Each row as [group, name, what it does, technique, link], as a reader sees it.
+        const rowsOf = (page) => page.$$eval('table.programs tbody tr:not(.group)', (trs) => trs.map((tr) =>
+            [tr.parentElement.querySelector('tr.group th').innerText,
+                ...[...tr.cells].map((td) => td.innerText), tr.querySelector('a').getAttribute('href')]));
+        const portuguese = await openPage(session.browser, session.url, { locale: 'pt-BR' });
+        try {
+            await portuguese.page.waitForSelector('html[data-page-language]');
+            assert.deepEqual(await rowsOf(portuguese.page),
+                programs().map((p) => [p.grupo, p.name, p.resumo, p.tecnica, `${p.name}/`]));
+        } finally {
+            await portuguese.context.close();
+        }
         const { page, context } = await openPage(session.browser, session.url);
         try {
             assert.match(await page.title(), /Programas/);
-            // Each row as [group, name, what it does, technique, link].
-            const rows = await page.$$eval('table.programs tbody tr:not(.group)', (trs) => trs.map((tr) =>
-                [tr.parentElement.querySelector('tr.group th').textContent,
-                    ...[...tr.cells].map((td) => td.innerText), tr.querySelector('a').getAttribute('href')]));
-            assert.deepEqual(rows, programs().map((p) => [p.group, p.name, p.does, p.technique, `${p.name}/`]));
+            await page.waitForSelector('html[data-page-language]');
+            assert.deepEqual(await rowsOf(page), programs().map((p) => [p.group, p.name, p.does, p.technique, `${p.name}/`]));
             await page.getByRole('link', { name: 'factorcount' }).click();
             await waitForPrompt(page, 'Informe n:');
         } finally {
