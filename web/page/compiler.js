@@ -197,6 +197,7 @@ const KEPT_BYTES = 64 * 1024;
 // second; past this the compile is stopped, as one that does not compile.
 const MESSAGES_MOST = 4 * 1024 * 1024;
 
+// Thrown through a tool's write to stop it; its message is the limit, in bytes.
 class MessagesLimit extends Error {}
 
 // What a tool writes, kept as it comes at its start and its end, and the
@@ -216,7 +217,7 @@ function collected(most = Infinity) {
             return;
         total += bytes.length;
         if (total > most)
-            throw new MessagesLimit(`more than ${most} bytes of messages`);
+            throw new MessagesLimit(String(most));
         const room = Math.min(KEPT_BYTES - started, bytes.length);
         start.set(bytes.subarray(0, room), started);
         started += room;
