@@ -28,7 +28,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HERE = os.path.join(ROOT, 'tests', 'check')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import cases  # noqa: E402
+from checker import exercises  # noqa: E402
 
 # How the class is made: (share of the submissions, source).
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
@@ -102,7 +102,7 @@ def main():
         download = os.path.join(folder, 'download')
         os.mkdir(download)
         paths = make_class(download, arguments.submissions)
-        runs = len(paths) * len(cases.exercise_cases('timesplit'))
+        runs = len(paths) * len(exercises.exercise_cases('timesplit'))
 
         def command(run):
             # A gradebook of its own: with another run's, ./check would keep its rows.

@@ -22,13 +22,13 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 CHECK = os.path.join(ROOT, 'check')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import batch, cases  # noqa: E402
+from checker import batch, exercises  # noqa: E402
 
 SOLUTION = os.path.join(HERE, 'solutions', 'timesplit.c')
 READS_FIRST = os.path.join(HERE, 'mistakes', 'timesplit_reads_before_its_prompt.c')
 CONCEAL = os.path.join(HERE, 'hostile', 'conceal.c')
 # timesplit's exercise cases, as its cases file has them.
-CASES = [case.name for case in cases.exercise_cases('timesplit')]
+CASES = [case.name for case in exercises.exercise_cases('timesplit')]
 ALL = str(len(CASES))
 # The grade of a submission that fails one case, rounded half up.
 ALL_BUT_ONE_GRADE = str(math.floor(100 * (len(CASES) - 1) / len(CASES) + 0.5))

@@ -24,13 +24,13 @@ CHECK = os.path.join(ROOT, 'check')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 sys.path.insert(0, HERE)
 
-from checker import cases, cgroup, jail, vpl  # noqa: E402
+from checker import cgroup, exercises, jail, vpl  # noqa: E402
 from suite import driver  # noqa: E402
 from suite.cases import DEFAULT_TIMEOUT, Case, Step  # noqa: E402
 import test_jail  # noqa: E402
 import vpl_cases  # noqa: E402
 
-PROGRAMS = sorted(cases.program_names())
+PROGRAMS = sorted(exercises.program_names())
 # What these tests read is English, whatever the machine's locale (./check
 # speaks it under a C locale).
 os.environ['LC_ALL'] = 'C.UTF-8'
@@ -77,26 +77,26 @@ class OwnProgramsPass(unittest.TestCase):
         for name in PROGRAMS:
             with self.subTest(program=name):
                 result = check(name, os.path.join(folder, name))
-                count = len(cases.exercise_cases(name))
+                count = len(exercises.exercise_cases(name))
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % count), result.stdout)
 
     def test_the_suites_times_are_of_cases_that_are_and_an_unmeasured_case_keeps_its_timeout(self):
         # bench/suite_times.py measures them again; a program or a case added
         # since has its own timeout as its limit until then.
-        times = cases.suite_times()
+        times = exercises.suite_times()
         self.assertLessEqual(set(times), set(PROGRAMS))
         for name, measured in times.items():
-            self.assertLessEqual(set(measured), {case.name for case in cases.exercise_cases(name)}, name)
+            self.assertLessEqual(set(measured), {case.name for case in exercises.exercise_cases(name)}, name)
         unmeasured = Case('added_since', timeout=7)
-        self.assertEqual(cases.time_limit('timesplit', unmeasured), 7)
-        self.assertEqual(cases.time_limit('added_since', Case('sample')), DEFAULT_TIMEOUT)
+        self.assertEqual(exercises.time_limit('timesplit', unmeasured), 7)
+        self.assertEqual(exercises.time_limit('added_since', Case('sample')), DEFAULT_TIMEOUT)
 
     def test_a_sample_case_says_console_clear_where_the_program_clears_it_on_a_terminal(self):
         # The exports take the clear from the sample case's word.
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
         for name in PROGRAMS:
-            sample = next(case for case in cases.exercise_cases(name) if case.name == 'sample')
+            sample = next(case for case in exercises.exercise_cases(name) if case.name == 'sample')
             with self.subTest(program=name):
                 steps = sample.steps or [Step('send', sample.stdin), Step('expect', sample.stdout)]
                 launch = driver.Launch([os.path.join(folder, name)])
@@ -234,7 +234,7 @@ class StudentFilesGetTheVerdictOfTheirCompiler(unittest.TestCase):
             with self.subTest(fixture=fixture):
                 program = fixture.split('_')[0]
                 result = check(program, os.path.join(HERE, 'students', fixture))
-                count = len(cases.exercise_cases(program))
+                count = len(exercises.exercise_cases(program))
                 passing = count if passing is None else passing
                 self.assertEqual(result.returncode, 0 if passing == count else 1, result.stdout + result.stderr)
                 self.assertTrue(result.stdout.endswith('\n%d passed, %d failed\n' % (passing, count - passing)),
@@ -282,7 +282,7 @@ class MemoryFaultsAreNamedWithTheirPlace(unittest.TestCase):
                 program = fixture.split('_')[0]
                 result = check(program, os.path.join(HERE, 'students', fixture))
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                names = [case.name for case in cases.exercise_cases(program)]
+                names = [case.name for case in exercises.exercise_cases(program)]
                 failed = re.findall(r'^FAIL (\S+)', result.stdout, re.M)
                 self.assertEqual(failed, names if failing == 'all' else failing)
                 for name in failed:
@@ -585,7 +585,7 @@ class HostileTextIsBoundedAndEscaped(unittest.TestCase):
         self.assertRegex(cut[0], r'^\.\.\. \d+ more warnings left out \(\d+ lines\), and \d+ bytes of the '
                                  r'messages among them not kept$')
         self.assertEqual(lines[lines.index(cut[0]) + 1], 'ok   sample (on a terminal)')
-        self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % len(cases.exercise_cases('timesplit'))))
+        self.assertTrue(result.stdout.endswith('\n%d passed, 0 failed\n' % len(exercises.exercise_cases('timesplit'))))
 
     def test_the_compilers_messages_are_shown_escaped(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -635,7 +635,7 @@ class VplExportReadsBackAsTheCases(unittest.TestCase):
             for name in PROGRAMS:
                 with self.subTest(program=name):
                     exported, left_out = read_export(folder, name)
-                    expected = cases.exercise_cases(name)
+                    expected = exercises.exercise_cases(name)
                     self.assertEqual(sorted([c['name'] for c in exported] + left_out),
                                      sorted(c.name for c in expected))
                     by_name = {c.name: c for c in expected}
@@ -702,11 +702,11 @@ class VplRegexOutputsMatchClasslist(unittest.TestCase):
     nothing else."""
 
     def test_classlist_outputs_match_the_suites_own_on_a_terminal_and_a_students_cls(self):
-        text, counts = vpl.export('classlist', cases.exercise_cases('classlist'))
+        text, counts = vpl.export('classlist', exercises.exercise_cases('classlist'))
         self.assertEqual(counts[1], 0)
         exported = {c['name']: c for c in vpl_cases.read(text)[0]}
         folder = os.environ.get('PROGRAMS_BIN', os.path.join(ROOT, 'build', 'release', 'bin'))
-        for case in cases.exercise_cases('classlist'):
+        for case in exercises.exercise_cases('classlist'):
             with self.subTest(case=case.name):
                 patterns = exported[case.name]['outputs']
                 # The suite's own program on a terminal: the clear's escape sequence in its place.

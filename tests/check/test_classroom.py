@@ -24,11 +24,11 @@ CHECK = os.path.join(ROOT, 'check')
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 sys.path.insert(0, HERE)
 
-from checker import cases, classroom  # noqa: E402
+from checker import classroom, exercises  # noqa: E402
 from suite.cases import Case  # noqa: E402
 import classroom_workflow  # noqa: E402
 
-PROGRAMS = sorted(cases.program_names())
+PROGRAMS = sorted(exercises.program_names())
 JOBS = min(8, len(os.sched_getaffinity(0)))
 # Through a pipe, with the input all there at once, its output is the
 # right one: only a terminal shows the read before its prompt.
@@ -117,7 +117,7 @@ class ClassroomWorkflowsHaveClassroomsShape(Export, unittest.TestCase):
                 steps = classroom_workflow.Workflow(text).steps
                 if yaml:  # a YAML library reads the same document
                     self.assertEqual(yaml.safe_load(text), classroom_workflow.parse(text))
-                exercise = cases.exercise_cases(name)
+                exercise = exercises.exercise_cases(name)
                 exported = [inputs['test-name'] for _, inputs in steps]
                 self.assertEqual(sorted(exported + list(left_out_in(text))), sorted(c.name for c in exercise))
                 by_name = {c.name: c for c in exercise}
@@ -250,7 +250,7 @@ class ClassroomStepsKeepEveryByteTheGraderTrims(unittest.TestCase):
         self.assertEqual([inputs['test-name'] for _, inputs in classroom_workflow.Workflow(text).steps], ['kept'])
 
     def test_classlist_passes_with_its_clear_where_it_comes_or_without_it(self):
-        [sample] = [c for c in cases.exercise_cases('classlist') if c.name == 'sample']
+        [sample] = [c for c in exercises.exercise_cases('classlist') if c.name == 'sample']
         text, _ = classroom.workflow('classlist', [sample])
         steps = classroom_workflow.Workflow(text).steps
         output = sample.stdout

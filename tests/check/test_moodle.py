@@ -28,10 +28,10 @@ WORKSHEETS = os.path.join(HERE, 'moodle')
 os.environ['LC_ALL'] = 'C.UTF-8'
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from checker import cases, unpack  # noqa: E402
+from checker import exercises, unpack  # noqa: E402
 
 # timesplit's exercise cases, as its cases file has them.
-CASES = len(cases.exercise_cases('timesplit'))
+CASES = len(exercises.exercise_cases('timesplit'))
 
 
 def check(*arguments):

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Feeds every sanitize-built program generated sessions and reports each run that breaks.
 
-Every program found in the bin folder (build/sanitize/bin by default) gets
---sessions sessions: standard input made of numbers, words, digits, signs,
-blanks, line breaks, CR, NUL, commas, points and letters, mostly shaped like
-answers so that runs get past the first read. A run fails on:
+Every program of the list (Programas/programs.json) found in the bin folder
+(build/sanitize/bin by default; one removed from the list but left there is
+not run) gets --sessions sessions: standard input made of numbers, words,
+digits, signs, blanks, line breaks, CR, NUL, commas, points and letters,
+mostly shaped like answers so that runs get past the first read. A run fails on:
   - a signal, or no end within --timeout seconds (a hang);
   - a sanitizer report (ASan's exit status 86, UBSan's 87, or its text);
   - an exit status other than 0 or 1;
@@ -36,7 +37,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-from suite import cases, driver, verdict  # noqa: E402
+from suite import cases, driver, programs, verdict  # noqa: E402
 
 CHUNK = 25  # sessions of one program that one worker runs in a row
 PROGRESS_EVERY = 15  # seconds between two lines of progress
@@ -227,8 +228,9 @@ def found_case(seed, index, fault, data, out, status, err):
 
 
 def find_programs(folder, only):
-    names = sorted(n for n in os.listdir(folder)
-                   if os.path.isfile(os.path.join(folder, n)) and os.access(os.path.join(folder, n), os.X_OK))
+    listed = programs.names()
+    names = sorted(n for n in os.listdir(folder) if n in listed
+                   and os.path.isfile(os.path.join(folder, n)) and os.access(os.path.join(folder, n), os.X_OK))
     if only:
         missing = set(only) - set(names)
         if missing:

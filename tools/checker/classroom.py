@@ -42,7 +42,7 @@ import textwrap
 
 from suite import programs
 
-from . import build, cases, vpl
+from . import build, exercises, vpl
 from .words import say
 
 WORKFLOW = os.path.join('.github', 'workflows', 'classroom.yml')
@@ -78,7 +78,7 @@ YAML_ESCAPES = {ord('\\'): '\\\\', ord('"'): '\\"', ord('\n'): '\\n', ord('\t'):
 def export_all(folder):
     written = exported = left_out = 0
     for program in programs.load():
-        counts = write_repository(os.path.join(folder, program.name), program, cases.exercise_cases(program.name))
+        counts = write_repository(os.path.join(folder, program.name), program, exercises.exercise_cases(program.name))
         written += 1
         exported += counts[0]
         left_out += counts[1]
@@ -181,7 +181,7 @@ class Step:
             self.method = 'regex'
             self.expected = '^%s(?:%s)%s$' % (regex_literal(START.encode()), '|'.join(
                 regex(output, after_clear) for output in outputs), regex_literal(END.encode()))
-        seconds = max(cases.time_limit(name, case), SHORTEST_SECONDS)
+        seconds = max(exercises.time_limit(name, case), SHORTEST_SECONDS)
         self.minutes = math.ceil(seconds * 100 / 60) / 100
 
     def inputs(self):

@@ -16,7 +16,7 @@ import tempfile
 from suite import Refusal
 from suite import cases as case_format
 
-from . import (batch, build, cases, cgroup, classroom, feedback, grade, jail, judgment, runner, submission, vpl,
+from . import (batch, build, cgroup, classroom, exercises, feedback, grade, jail, judgment, runner, submission, vpl,
                words, worksheet)
 from .text import printable
 from .words import say
@@ -31,7 +31,7 @@ def main(argv=None):
         stream.reconfigure(errors='backslashreplace')
     parser = argparse.ArgumentParser(
         prog='check', description="Checks students' programs against an exercise's cases.")
-    parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(sorted(cases.program_names())))
+    parser.add_argument('program', nargs='?', help='one of: ' + ', '.join(sorted(exercises.program_names())))
     parser.add_argument('submissions', nargs='*', metavar='SUBMISSION',
                         help='a C (.c) or C++ (.cpp) source, an executable, a folder holding one '
                              "student's files, or Moodle's download of all submissions (unpacked), for each of its "
@@ -129,9 +129,9 @@ def check(arguments, scratch):
         raise Refusal(say('checkJobsAboveZero'))
     if judgment.node() is None:
         raise Refusal(say('checkNoNode'))
-    if name not in cases.program_names():
-        raise Refusal(say('checkUnknownProgram', name=name, programs=sorted(cases.program_names())))
-    selected = cases.exercise_cases(name)
+    if name not in exercises.program_names():
+        raise Refusal(say('checkUnknownProgram', name=name, programs=sorted(exercises.program_names())))
+    selected = exercises.exercise_cases(name)
     if arguments.case:
         selected = [case for case in selected if case.name == arguments.case]
         if not selected:

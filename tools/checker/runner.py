@@ -15,7 +15,7 @@ from dataclasses import dataclass
 
 from suite import driver, verdict
 
-from . import cases, jail, judgment, probe, words
+from . import exercises, jail, judgment, probe, words
 from .words import say
 
 OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
@@ -43,11 +43,11 @@ def budget_of(name, selected, settings, times=None):
     """Seconds one submission's checking may take, compile and cases."""
     if settings.budget is not None:
         return settings.budget
-    return COMPILE_SHARE + sum(settings.timeout or cases.time_limit(name, case, times) for case in selected)
+    return COMPILE_SHARE + sum(settings.timeout or exercises.time_limit(name, case, times) for case in selected)
 
 
 def time_limit_of(name, case, settings, times=None):
-    return settings.timeout or cases.time_limit(name, case, times)
+    return settings.timeout or exercises.time_limit(name, case, times)
 
 
 def run_case(name, case, executable, sanitized, settings, times=None):

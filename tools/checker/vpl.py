@@ -35,7 +35,7 @@ A case the language cannot hold exactly is left out, with the reason.
 import os
 import re
 
-from . import cases
+from . import exercises
 from .words import say
 
 # The files are ASCII, as VPL's statements are, whatever language ./check
@@ -62,8 +62,8 @@ CLEAR = r'(.[[]H.[[]2J(.[[]3J)?|[^\n]*cls[^\n]*\n)?'
 
 def export_all(folder):
     written = exported = left_out = 0
-    for name in cases.program_names():
-        text, counts = export(name, cases.exercise_cases(name))
+    for name in exercises.program_names():
+        text, counts = export(name, exercises.exercise_cases(name))
         os.makedirs(os.path.join(folder, name), exist_ok=True)
         with open(os.path.join(folder, name, 'vpl_evaluate.cases'), 'w', encoding='ascii', newline='\n') as file:
             file.write(text)
@@ -124,7 +124,7 @@ def export(name, exercise_cases, clears=None):
 def clears_console(name):
     """Whether the program clears the console: its sample case says so (the
     case format's console-clear)."""
-    return any(case.console_clear for case in cases.exercise_cases(name) if case.name == 'sample')
+    return any(case.console_clear for case in exercises.exercise_cases(name) if case.name == 'sample')
 
 
 def clear_line(exercise_cases):

@@ -22,7 +22,7 @@
       (Latin-1 text of the bytes; "or_stdout" a list of other outputs;
       "steps" a list of ["expect" or "send", text]; "comment" the comment
       above the case, or null), "time_limit" the seconds ./check gives a
-      student's run of it (tools/checker/cases.py)
+      student's run of it (tools/checker/exercises.py)
   cli.py readme-table [--write]
       whether README.md's table of programs is the one programs.json gives;
       with --write, makes it so
@@ -117,12 +117,12 @@ EXERCISE_FIELDS = ('name', 'stdin', 'stdout', 'or_stdout', 'steps', 'timeout', '
 
 
 def exercise(arguments):
-    from checker import cases as checker_cases
+    from checker import exercises
     if arguments.name not in programs.names():
         raise Refusal('no program named "%s" in %s' % (arguments.name, programs.LIST))
     exported = []
-    for case in checker_cases.exercise_cases(arguments.name):
-        fields = dict(cases.to_json(case), time_limit=checker_cases.time_limit(arguments.name, case))
+    for case in exercises.exercise_cases(arguments.name):
+        fields = dict(cases.to_json(case), time_limit=exercises.time_limit(arguments.name, case))
         exported.append({key: fields[key] for key in EXERCISE_FIELDS})
     json.dump(exported, sys.stdout)
     print()
