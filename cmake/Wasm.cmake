@@ -1,18 +1,18 @@
 # The wasm build: how each module lays out its memory, and its tests, which
 # run the modules under node (tests/wasm/run_wasi).
+# The layout is the page's too, for a student's program: memory-layout.js
+# says why it is so.
+set(memory_layout_file ${PROJECT_SOURCE_DIR}/web/page/memory-layout.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${memory_layout_file})
+file(READ ${memory_layout_file} memory_layout)
+string(JSON wasm_stack_bytes GET "${memory_layout}" stackBytes)
+string(JSON wasm_max_memory_bytes GET "${memory_layout}" maxMemoryBytes)
 target_link_options(project_options INTERFACE
-    # The shadow stack first, below the data: an overflow runs off the start
-    # of memory and traps, instead of overwriting the data silently.
     -Wl,--stack-first
-    # 1 MiB: the recursion keeps its frames on the engine's own stack, not
-    # here; unoptimised, where every local lives here, profundidadeMaxima
-    # levels still take a fraction of it.
-    -Wl,-z,stack-size=1048576
+    -Wl,-z,stack-size=${wasm_stack_bytes}
     # The stack, the data and the first blocks of the heap, grown from there.
     -Wl,--initial-memory=2097152
-    # 256 MiB, what any browser tab gives: classlist's room for millions of
-    # records, and past it a clear "nao ha memoria" at once.
-    -Wl,--max-memory=268435456
+    -Wl,--max-memory=${wasm_max_memory_bytes}
     # The release modules carry no names or debug sections: a page loads less.
     $<$<CONFIG:Release,MinSizeRel>:-Wl,--strip-all>
 )

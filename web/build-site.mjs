@@ -422,6 +422,8 @@ async function writeSite(out, programs) {
     const minified = (text) => esbuild.transformSync(text, { minify: true, format: 'esm', legalComments: 'none' }).code;
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
+    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.json')))
+        copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
         copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
     for (const file of fs.readdirSync(path.join(judgmentFolder, 'words')))

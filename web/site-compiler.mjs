@@ -28,6 +28,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
+import { SANITIZER_RUNTIME_DEFINES } from './page/memory-layout.js';
 
 const BLOCK = 512;
 // What only C++ needs, of the resources' tree.
@@ -39,11 +40,11 @@ const CPLUSPLUS_FILE = 'cplusplus.tar';
 // The page's C files that make libpage.a, each with its flags: optimised,
 // as the library is not the student's code; the sanitizer's runtime with
 // its lines, as its reports' stacks leave its own frames out by them
-// (page/sanitizer.js).
+// (page/sanitizer.js), and with the memory's layout it is for.
 const LIBRARY = [
     ['library.c', ['-O2']],
     ['system.c', ['-O2']],
-    ['asan.c', ['-O2', '-gline-tables-only']],
+    ['asan.c', ['-O2', '-gline-tables-only', ...SANITIZER_RUNTIME_DEFINES]],
 ];
 
 // A tar file without the entries `drop` names: its ustar records copied

@@ -2,8 +2,9 @@
    compiler.js builds into libpage.a (not instrumented itself) and links with
    every program it compiles with -fsanitize=address.
 
-   Linear memory, as compiler.js's SANITIZER_FLAGS lay it out:
-     [0, STACK_TOP)                 the stack, first, so that an overflow runs
+   Linear memory, as memory-layout.js lays it out (its numbers come from
+   there, as -D flags of this file's compile):
+     [0, SHADOW_OFFSET)             the stack, first, so that an overflow runs
                                     off the start of memory and traps; its
                                     lowest GUARD_BYTES are never reached by a
                                     stack in use and stand for the null page
@@ -31,10 +32,9 @@
 #include <wchar.h>
 
 #define GRANULE 8u
-#define GUARD_BYTES 0x10000u
-#define STACK_TOP 0x110000u
-#define SHADOW_OFFSET 0x110000u
-#define SHADOW_BYTES 0x2000000u
+#if !defined(GUARD_BYTES) || !defined(SHADOW_OFFSET) || !defined(SHADOW_BYTES)
+#error "the memory layout's -D flags (memory-layout.js) are missing"
+#endif
 #define DATA_BASE (SHADOW_OFFSET + SHADOW_BYTES)
 
 #define POISON_HEAP_LEFT 0xfa

@@ -30,6 +30,7 @@
 //   FAILED { message }: the compiler could not be had.
 
 import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
+import { MEMORY_FLAGS, SANITIZER_MEMORY_FLAGS } from './memory-layout.js';
 
 const CLANG = new URL('./vendor/clang/', import.meta.url);
 // The source's name in each language, as the compiler's messages show it.
@@ -118,24 +119,20 @@ const FLAGS = [
     '-fsanitize=undefined', '-fsanitize-trap=undefined', '-fno-sanitize-merge=undefined',
     // clock() and the like, from the C library's emulation.
     '-D_WASI_EMULATED_PROCESS_CLOCKS',
-    // The stack first: an overflow runs off the start of memory and traps.
-    '-Wl,--stack-first', '-Wl,-z,stack-size=1048576', '-Wl,--max-memory=268435456',
+    ...MEMORY_FLAGS,
     '-Wl,--wrap=__stdio_read', '-Wl,--wrap=fflush',
     // Standard output's buffering through a pipe, set before main.
     '-Wl,--undefined=__page_buffer_pipes',
     // Which files use gets(), for its warning (gets below).
     '-Wl,--trace-symbol=gets',
 ];
-// AddressSanitizer, with the page's own runtime (asan.c, whose layout of
-// memory these flags make): the stack first, its lowest 64 KiB a guard for
-// the null page; the shadow above it, an eighth of the largest memory; the
-// data and the heap above that. The heap's functions and those of the C
-// library that a program hands its buffers to go through the runtime,
-// which checks the buffers at the call.
+// AddressSanitizer, with the page's own runtime (asan.c), in the layout of
+// memory it is compiled for (memory-layout.js). The heap's functions and
+// those of the C library that a program hands its buffers to go through
+// the runtime, which checks the buffers at the call.
 const SANITIZER_FLAGS = [
     '-fsanitize=address', '-fsanitize-address-use-after-return=never',
-    '-mllvm', '-asan-mapping-offset=0x110000',
-    '-Wl,-z,stack-size=1114112', '-Wl,--global-base=34668544',
+    ...SANITIZER_MEMORY_FLAGS,
     ...['malloc', 'free', 'calloc', 'realloc', 'aligned_alloc', 'posix_memalign', 'malloc_usable_size',
         'scanf', 'fscanf', 'sscanf', 'gets', 'fgets', 'strlen', 'strcpy', 'strcat', 'puts', 'printf', 'fprintf', 'sprintf',
     ].map((name) => `-Wl,--wrap=${name}`),
