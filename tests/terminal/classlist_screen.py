@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs classlist in a real terminal (tmux), answers its prompts as a person
-would, and checks the screen after the run: the console clear leaves the
-title block and the records, and none of the reading dialogue.
+would (its sample case's answers), and checks the screen after the run: the
+console clear leaves the title block and the records, and none of the
+reading dialogue.
 
 The arguments are the command that runs classlist: its path, after the
 launcher that runs it (wine) where the build needs one."""
@@ -14,36 +15,36 @@ import sys
 import tempfile
 import time
 
-ANSWERS = [
-    ('Informe o numero de alunos: ', '2'),
-    ('Matricula: ', '101'),
-    ('Nome: ', 'Ana Maria Souza'),
-    ('Coeficiente: ', '8.5'),
-    ('Matricula: ', '102'),
-    ('Nome: ', 'Bruno Lima'),
-    ('Coeficiente: ', '7.25'),
-]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
 
-EXPECTED_SCREEN = [
-    '             ALUNOS',
-    '________________________________',
-    '',
-    'Aluno 1',
-    '   Matricula: 101',
-    '   Nome: Ana Maria Souza',
-    '   Coeficiente: 8.50',
-    '________________________________',
-    '',
-    'Aluno 2',
-    '   Matricula: 102',
-    '   Nome: Bruno Lima',
-    '   Coeficiente: 7.25',
-    '________________________________',
-]
+from suite import cases as case_format  # noqa: E402
+
+
+def sample_dialogue():
+    """classlist's sample case as a person meets it: each answer after its
+    prompt (the last line the case expects before it), and the screen once
+    the console is cleared, which is what the case expects after the last
+    answer, as the terminal shows it (without the blanks that end a line)."""
+    sample = next(case for case in case_format.read_file(os.path.join(ROOT, 'Programas', 'classlist', 'cases.txt'))
+                  if case.name == 'sample')
+    answers = []
+    expected = b''
+    for step in sample.steps:
+        if step.kind == 'send':
+            answers.append((expected.split(b'\n')[-1].decode(), step.text.rstrip(b'\n').decode()))
+            expected = b''
+        else:
+            expected += step.text
+    screen = [line.rstrip() for line in expected.decode().split('\n')]
+    while screen and screen[-1] == '':
+        screen.pop()
+    return answers, screen
 
 
 def main():
     command = sys.argv[1:-1] + [os.path.abspath(sys.argv[-1])]
+    answers, expected_screen = sample_dialogue()
     if shutil.which('tmux') is None:
         print('tmux is not installed (tools/install-deps installs it)')
         return 1
@@ -63,7 +64,7 @@ def main():
     shell_command = '%s; echo $? > %s; exec sleep 60' % (shlex.join(command), shlex.quote(status_file))
     tmux('new-session', '-d', '-s', 'roster', '-x', '80', '-y', '40', shell_command)
     try:
-        for prompt, answer in ANSWERS:
+        for prompt, answer in answers:
             deadline = time.monotonic() + 5
             # The prompt must be the last thing on the screen before typing.
             while not '\n'.join(screen()).rstrip().endswith(prompt.rstrip()):
@@ -89,7 +90,7 @@ def main():
         if os.path.exists(status_file):
             os.unlink(status_file)
 
-    if lines != EXPECTED_SCREEN or status != '0':
+    if lines != expected_screen or status != '0':
         print('status %s; screen after the run:\n%s' % (status, '\n'.join(lines)))
         return 1
     print('1 passed, 0 failed')

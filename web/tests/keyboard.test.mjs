@@ -1,28 +1,22 @@
 // A person at the page: the keyboard alone, key by key, reading the screen.
 
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { describe, it } from 'node:test';
 import { browserAndSite, openPage } from './support/browser.mjs';
 import { copyRow, screenLines, statusText, waitForLine, waitForPrompt, waitForScreen, waitForStatus } from './support/screen.mjs';
+import { root } from './support/site.mjs';
+import { readCases } from './support/suite.mjs';
 
-// What the screen holds after classlist's clear: the list, and nothing of
-// the dialogue before it.
-const LIST = [
-    '             ALUNOS',
-    '________________________________',
-    '',
-    'Aluno 1',
-    '   Matricula: 101',
-    '   Nome: Ana Maria Souza',
-    '   Coeficiente: 8.50',
-    '________________________________',
-    '',
-    'Aluno 2',
-    '   Matricula: 102',
-    '   Nome: Bruno Lima',
-    '   Coeficiente: 7.25',
-    '________________________________',
-];
+// What the screen holds after classlist's clear: what its sample case
+// expects after its last answer (the first test types the same answers),
+// each line as the terminal shows it, without the blanks that end it.
+function listAfterClear() {
+    const sample = readCases(path.join(root, 'Programas/classlist/cases.txt')).find(({ name }) => name === 'sample');
+    const [, shown] = sample.steps.at(-1);
+    return shown.replace(/\n$/, '').split('\n').map((line) => line.trimEnd());
+}
+const LIST = listAfterClear();
 
 const session = browserAndSite();
 
