@@ -232,6 +232,15 @@ class ProgramList(unittest.TestCase):
         result = cli('readme-table')
         self.assertEqual((result.returncode, result.stderr), (0, ''))
 
+    def test_a_reader_that_stops_early_is_no_error(self):
+        # As `cli.py cases FILE | head -c 1` in a script.
+        with subprocess.Popen([sys.executable, CLI, 'cases', os.path.join(ROOT, 'Programas', 'classlist', 'cases.txt')],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+            process.stdout.read(1)
+            process.stdout.close()
+            stderr = process.stderr.read()
+        self.assertEqual((process.returncode, stderr), (0, b''))
+
     def test_no_text_states_how_many_programs_there_are(self):
         # A count in prose goes stale as soon as a program is added.
         count = len(programs.load())

@@ -179,6 +179,9 @@ def main(argv=None):
     except (cases.CaseFormatError, programs.ProgramListError, Refusal) as error:
         print(error, file=sys.stderr)
         return 2
+    except BrokenPipeError:  # the reader stopped early (cli.py ... | head): no error of ours
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 0
     except OSError as error:
         print('%s: %s' % (error.filename, error.strerror), file=sys.stderr)
         return 2
