@@ -426,6 +426,8 @@ async function writeSite(out, programs) {
         copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
         copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
+    for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.json')))
+        copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file));
     for (const file of fs.readdirSync(path.join(judgmentFolder, 'words')))
         copy(path.join(judgmentFolder, 'words', file), path.join(out, 'assets', JUDGMENT, 'words', file));
     copy(path.join(web, 'page', SERVICE_WORKER), path.join(out, SERVICE_WORKER), minified);

@@ -7,6 +7,7 @@ folder and /tmp, the limits of Settings; the case's input through a pipe,
 or typed on a pseudo-terminal for a dialogue, each answer at the
 read that asks for it, as the jail's probe sees it."""
 
+import json
 import math
 import os
 import signal
@@ -18,8 +19,16 @@ from suite import driver, verdict
 from . import exercises, jail, judgment, probe, words
 from .words import say
 
-OUTPUT_LIMIT = 1 << 20  # bytes; at least four times the longest expected output
-STDERR_LIMIT = 64 * 1024  # bytes of a student's standard error kept, at its start and as many at its end
+# What a run is given, as the judgment has it (tools/judgment/limits.json):
+# standard output up to OUTPUT_LIMIT bytes, or OUTPUT_TIMES_EXPECTED times the
+# longest output a case accepts; standard error kept at its first STDERR_LIMIT
+# bytes and as many at its end.
+with open(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'judgment', 'limits.json'),
+          encoding='utf-8') as _file:
+    _LIMITS = json.load(_file)
+OUTPUT_LIMIT = _LIMITS['outputBytes']
+OUTPUT_TIMES_EXPECTED = _LIMITS['outputTimesExpected']
+STDERR_LIMIT = _LIMITS['stderrBytes']
 
 
 @dataclass(frozen=True)
@@ -54,8 +63,8 @@ def run_case(name, case, executable, sanitized, settings, times=None):
     """The raw run of one case, as the judgment takes it (tools/judgment/
     judgment.js's RawRun): what was recorded, nothing judged."""
     time_limit = time_limit_of(name, case, settings, times)
-    limits = driver.Limits(timeout=time_limit, output_bytes=max(OUTPUT_LIMIT, 4 * max(map(len, case.accepted_outputs))),
-                           stderr_bytes=STDERR_LIMIT)
+    output_bytes = max(OUTPUT_LIMIT, OUTPUT_TIMES_EXPECTED * max(map(len, case.accepted_outputs)))
+    limits = driver.Limits(timeout=time_limit, output_bytes=output_bytes, stderr_bytes=STDERR_LIMIT)
     # The time limit is the wall clock's: a program that waits uses no CPU.
     # The CPU's, a second beyond, stops one whose threads or processes
     # compute at once.

@@ -59,6 +59,7 @@
 //   jail_failure, seconds
 
 import { compilerHints } from './hints.js';
+import limits from './limits.json' with { type: 'json' };
 import { DEFAULT_LOCALE, wordsIn } from './words.js';
 
 /* eslint-disable no-control-regex -- the bytes of a program's output are what these look at */
@@ -95,9 +96,12 @@ const WARNINGS_SHOWN = 10;
 const WARNING_CONTEXT = /^(?:In file included from |\s+from |\S[^:]*: (?:In|At) )/;
 // A character of UTF-8 beyond ASCII, well formed.
 const UTF8_CHARACTER = /[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]|[\xe1-\xec\xee\xef][\x80-\xbf]{2}|\xed[\x80-\x9f][\x80-\xbf]|\xf0[\x90-\xbf][\x80-\xbf]{2}|[\xf1-\xf3][\x80-\xbf]{3}|\xf4[\x80-\x8f][\x80-\xbf]{2}/y;
-// What a run is given (./check's runner and the page's check allow the same).
-export const OUTPUT_LIMIT = 1 << 20;
-export const STDERR_LIMIT = 64 * 1024;
+// What a run is given, limits.json's, which ./check's runner reads too:
+// standard output up to OUTPUT_LIMIT bytes, or outputTimesExpected times
+// the longest output a case accepts; standard error kept at its first
+// STDERR_LIMIT bytes and as many at its end (a compiler's messages too).
+export const OUTPUT_LIMIT = limits.outputBytes;
+export const STDERR_LIMIT = limits.stderrBytes;
 // The verdicts of a submission, as the gradebook writes them.
 export const VERDICT = Object.freeze({ PASSED: 'passed', FAILED: 'failed', COMPILE_ERROR: 'compile error',
     OVER_BUDGET: 'over budget' });
@@ -630,7 +634,7 @@ function judgedCase(testCase, run, exact, locale) {
 }
 
 export function outputLimit(testCase) {
-    return Math.max(OUTPUT_LIMIT, 4 * Math.max(...[testCase.stdout, ...(testCase.or_stdout ?? [])].map((output) => output.length)));
+    return Math.max(OUTPUT_LIMIT, limits.outputTimesExpected * Math.max(...[testCase.stdout, ...(testCase.or_stdout ?? [])].map((output) => output.length)));
 }
 
 // The lines that show one case's result.

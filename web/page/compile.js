@@ -3,6 +3,7 @@
 // shown as they come.
 
 import { COMPILER_MESSAGE as MESSAGE } from './handshake.js';
+import { STDERR_LIMIT } from './judgment/judgment.js';
 import { WordedError } from './load.js';
 
 export class CompilerError extends WordedError {}
@@ -24,7 +25,8 @@ export class Compiler {
     // Rejects with a CompilerError when there is no compiler to be had.
     // language: 'C' or 'C++'.
     compile(source, language = 'C') {
-        return this.#ask({ type: MESSAGE.COMPILE, source, language });
+        // The messages kept at their start and end as ./check keeps them.
+        return this.#ask({ type: MESSAGE.COMPILE, source, language, kept: STDERR_LIMIT });
     }
 
     // Where in the source a trap at byte `offset` of the module was, and

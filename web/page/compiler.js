@@ -13,10 +13,11 @@
 //
 // Messages, each with an id the answer repeats:
 //   PREPARE: fetch the compiler, posting PROGRESS { done, total } (bytes)
-//   COMPILE { source, language }: DONE { wasm, messages, language,
+//   COMPILE { source, language, kept }: DONE { wasm, messages, language,
 //     compiler } or DONE { messages, stopped, language, compiler } (it did
 //     not compile), after PROGRESS while the compiler is fetched; messages
-//     are kept as ./check keeps them, { start, end, left_out }; stopped,
+//     are kept as ./check keeps them, `kept` bytes at their start and as
+//     many at their end, { start, end, left_out }; stopped,
 //     { kind: 'messages', amount }, where a flood of them stopped it, else
 //     absent; language is 'C' or 'C++', and C++ fetches its library the
 //     first time
@@ -185,9 +186,10 @@ async function library() {
     return new Uint8Array(await response.arrayBuffer());
 }
 
-// Bytes of what a tool writes kept at its start, and as many at its end, as
-// ./check keeps the compiler's messages (build.py's TEXT_BYTES).
-const KEPT_BYTES = 64 * 1024;
+// Bytes of the symbolizer's answer kept at its start, and as many at its
+// end: more than the frames of any report. A compile's messages are kept as
+// ./check keeps them, by the bound its message brings (compile.js).
+const SYMBOLIZER_KEPT_BYTES = 64 * 1024;
 // The most a compile may write: a source that floods the compiler's
 // messages (a statement without effect in nested macros, a million times)
 // keeps clang in WebAssembly writing for many minutes, about a MiB a
@@ -197,15 +199,16 @@ const MESSAGES_MOST = 4 * 1024 * 1024;
 // Thrown through a tool's write to stop it; its message is the limit, in bytes.
 class MessagesLimit extends Error {}
 
-// What a tool writes, kept as it comes at its start and its end, and the
-// bytes between counted ({ start, end, left_out }); past `most` bytes in
-// all, the tool is stopped (a MessagesLimit thrown through its write).
-function collected(most = Infinity) {
-    const start = new Uint8Array(KEPT_BYTES);
+// What a tool writes, kept as it comes at its start and its end, `keptBytes`
+// bytes of each, and the bytes between counted ({ start, end, left_out });
+// past `most` bytes in all, the tool is stopped (a MessagesLimit thrown
+// through its write).
+function collected(keptBytes, most = Infinity) {
+    const start = new Uint8Array(keptBytes);
     let started = 0;
     // The end, a ring: its next byte goes at `at`; clang writes a byte or
     // two at a time.
-    const end = new Uint8Array(KEPT_BYTES);
+    const end = new Uint8Array(keptBytes);
     let at = 0;
     let ended = 0;
     let total = 0;
@@ -215,15 +218,15 @@ function collected(most = Infinity) {
         total += bytes.length;
         if (total > most)
             throw new MessagesLimit(String(most));
-        const room = Math.min(KEPT_BYTES - started, bytes.length);
+        const room = Math.min(keptBytes - started, bytes.length);
         start.set(bytes.subarray(0, room), started);
         started += room;
-        const rest = bytes.subarray(Math.max(room, bytes.length - KEPT_BYTES));
-        const first = Math.min(rest.length, KEPT_BYTES - at);
+        const rest = bytes.subarray(Math.max(room, bytes.length - keptBytes));
+        const first = Math.min(rest.length, keptBytes - at);
         end.set(rest.subarray(0, first), at);
         end.set(rest.subarray(first), 0);
-        at = (at + rest.length) % KEPT_BYTES;
-        ended = Math.min(KEPT_BYTES, ended + rest.length);
+        at = (at + rest.length) % keptBytes;
+        ended = Math.min(keptBytes, ended + rest.length);
     };
     const messages = () => {
         // Oldest first: past `at`, once the ring has come round.
@@ -331,13 +334,13 @@ function withGetsWarning({ start, end, left_out: leftOut }) {
         left_out: leftOut };
 }
 
-async function compile(source, language) {
+async function compile(source, language, kept) {
     const libpage = await prepare();
     const library = language === 'C++' ? await cplusplusLibrary() : null;
     const { runClang } = await clang;
     const name = SOURCES[language];
     const run = async (extra, files) => {
-        const output = collected(MESSAGES_MOST);
+        const output = collected(kept, MESSAGES_MOST);
         try {
             const made = await runClang(
                 [language === 'C++' ? 'clang++' : 'clang', ...FLAGS, ...SANITIZER_FLAGS, ...LANGUAGE_FLAGS[language], ...extra,
@@ -396,7 +399,7 @@ async function symbolize(wasm, offset) {
     if (start === null || offset === null || offset < start)
         return none;
     const { runLLVM } = await clang;
-    const output = collected();
+    const output = collected(SYMBOLIZER_KEPT_BYTES);
     await runLLVM(['symbolizer', '--obj=main.wasm', '--functions=short', '--inlining', `0x${(offset - start).toString(16)}`],
         { 'main.wasm': wasm }, output.io);
     const lines = output.text().split('\n');
@@ -423,7 +426,7 @@ async function frames(wasm, offsets) {
     const found = new Map();
     if (known.length) {
         const { runLLVM } = await clang;
-        const output = collected();
+        const output = collected(SYMBOLIZER_KEPT_BYTES);
         await runLLVM(['symbolizer', '--obj=main.wasm', '--functions=short', '--inlining',
             ...known.map((offset) => `0x${(offset - start).toString(16)}`)], { 'main.wasm': wasm }, output.io);
         const blocks = output.text().split(/\n\n/);
@@ -451,7 +454,7 @@ onmessage = async ({ data: { type, id, ...message } }) => {
             await prepare();
             postMessage({ type: MESSAGE.DONE, id });
         } else if (type === MESSAGE.COMPILE) {
-            const made = await compile(message.source, message.language ?? 'C');
+            const made = await compile(message.source, message.language ?? 'C', message.kept);
             postMessage({ type: MESSAGE.DONE, id, ...made }, made.wasm ? [made.wasm.buffer] : []);
         } else if (type === MESSAGE.SYMBOLIZE) {
             postMessage({ type: MESSAGE.DONE, id, ...await symbolize(message.wasm, message.offset) });
