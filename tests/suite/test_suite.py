@@ -335,6 +335,13 @@ class Driver(unittest.TestCase):
                                      driver.Limits(timeout=10), STEPS)
         self.assertEqual((run.stdout, run.status, run.reads), (b'Informe: 7\nfim\n', 0, [9, 11]))
 
+    def test_a_dialogue_whose_output_is_full_gets_its_sends_as_its_input(self):
+        steps = [cases.Step('expect', b'a: '), cases.Step('send', b'1\n'), cases.Step('expect', b'b: '),
+                 cases.Step('send', b'2\n')]
+        run = driver.run_dialogue(driver.Launch(['sh', '-c', 'cat >&2']), driver.Limits(timeout=10), steps,
+                                  output_full=True)
+        self.assertEqual((run.failure, run.stdout, run.stderr, run.status), (None, b'', b'1\n2\n', 0))
+
     def test_a_command_prefix_and_the_stack_limit_reach_the_program(self):
         launch = driver.Launch(['sh', '-c', 'echo $GREETING; ulimit -s; cat'], prefix=['env', 'GREETING=oi'])
         run = driver.run_pipes(launch, driver.Limits(timeout=10, stack_kib=4096), b'x')

@@ -22,6 +22,12 @@ With a probe, a dialogue on a terminal records how much of the output had
 been written when the program began each read (Run.reads), the read after
 the last answer too: the student's judgment (tools/judgment/) tells from it
 a read before its prompt.
+
+In the code, _Session holds what every run shares (the process, its limits
+and deadline, its outputs and their bounds, its end); what is written to the
+input, and when, is an input of one kind: the whole of it (_Whole), a
+dialogue through pipes (_PipedDialogue), or one on a terminal, without a
+probe (_TerminalDialogue) or with one (_DialogueAtReads).
 """
 
 import os
@@ -106,17 +112,18 @@ class Run(verdict.Outcome):
 def run_pipes(launch, limits, stdin=b'', output_full=False):
     """Standard input given whole through a pipe, then closed; with
     output_full, standard output is /dev/full."""
-    return _start(launch, limits, output_full, lambda process: _Session(
-        process, launch, limits, input_fd=process.stdin.fileno(), to_write=stdin))
+    return _start(launch, limits, output_full, lambda pipe: _Whole(pipe, stdin))
 
 
 def run_dialogue(launch, limits, steps, output_full=False):
     """steps: the case's Step records. Each send is written once the
     expects before it have arrived; a different output, or a prompt that
-    waits in a buffer, stops the run with its failure."""
-    return _start(launch, limits, output_full, lambda process: _Session(
-        process, launch, limits, input_fd=process.stdin.fileno(), steps=steps, strict=not output_full,
-        watch_output=not output_full))
+    waits in a buffer, stops the run with its failure. With output_full
+    there is no output to wait for: the sends are the whole input."""
+    if output_full:
+        return run_pipes(launch, limits, b''.join(step.text for step in steps if step.kind == 'send'),
+                         output_full=True)
+    return _start(launch, limits, False, lambda pipe: _PipedDialogue(pipe, steps, launch.waits_for_input))
 
 
 def run_on_terminal(launch, limits, steps):
@@ -139,19 +146,24 @@ def run_on_terminal(launch, limits, steps):
             raise
         finally:
             os.close(secondary)
-        return _Session(process, launch, limits, input_fd=primary, output_fd=primary, steps=steps,
-                        terminal=True, probe=probe).finish()
+        dialogue = (_DialogueAtReads(primary, steps, probe) if probe is not None
+                    else _TerminalDialogue(primary, steps))
+        return _Session(process, launch, limits, primary, dialogue).finish()
     finally:
         os.close(primary)
 
 
-def _start(launch, limits, output_full, session):
+def _start(launch, limits, output_full, make_input):
+    """The program with pipes for its standard input and output (/dev/full
+    for its output with output_full); make_input(pipe) is what is written
+    to the first."""
     if output_full:
         with open('/dev/full', 'wb') as full:
             process = _popen(launch, limits, stdin=subprocess.PIPE, stdout=full)
     else:
         process = _popen(launch, limits, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    return session(process).finish()
+    output_fd = process.stdout.fileno() if process.stdout else None
+    return _Session(process, launch, limits, output_fd, make_input(process.stdin)).finish()
 
 
 def _popen(launch, limits, stdin, stdout):
@@ -189,30 +201,20 @@ def _make_plain(fd):
 
 
 class _Session:
-    def __init__(self, process, launch, limits, input_fd, output_fd=None, to_write=b'', steps=None,
-                 strict=False, watch_output=True, terminal=False, probe=None):
+    """One run of the program: its limits and deadline, its outputs
+    collected within their bounds, its end and its group's. What is written
+    to its input, and when, is the input's (the kinds below); the session
+    gives it a turn on each pass of the loop until the input has ended."""
+
+    def __init__(self, process, launch, limits, output_fd, stdin):
         self.process = process
         self.launch = launch
-        self.probe = probe if probe is not None else launch.waits_for_input
         self.limits = limits
-        self.input_fd = input_fd
-        self.output_fd = output_fd if output_fd is not None else (
-            process.stdout.fileno() if process.stdout else None)
-        self.to_write = to_write
-        self.steps = list(steps) if steps is not None else None
-        self.strict = strict
-        self.watch_output = watch_output
-        self.terminal = terminal
+        self.output_fd = output_fd  # None: standard output is not ours to read
+        self.stdin = stdin
         self.started = time.monotonic()
         self.deadline = self.started + limits.timeout
-        self.expected = b''  # the output the steps so far expect
-        self.prompt = b''  # what the steps expect since the last answer
-        self.reads = [] if terminal and self.probe is not None else None
-        self.unprompted_since = None  # when the program was first seen waiting without its prompt
-        self.answered_at = None  # when the last answer had been typed
-        self.waiting_since = None  # when the pending answer began to wait for its prompt
-        self.last_byte_sent = b'\n'
-        self.quiet_since = self.started
+        self.output_at = self.started  # when standard output last grew
         self.out = bytearray()
         self.err = bytearray()
         self.err_tail = bytearray()  # the last of standard error beyond its bound
@@ -237,7 +239,7 @@ class _Session:
                        failure=self.failure, max_rss_kib=rss, seconds=time.monotonic() - self.started,
                        timed_out=self.timed_out, output_limit_reached=self.limited,
                        stderr_cut=len(self.err) if self.err_dropped else None,
-                       stderr_left_out=self.err_dropped, reads=self.reads)
+                       stderr_left_out=self.err_dropped, reads=self.stdin.reads)
         finally:
             if self.process.returncode is None:  # not reaped yet: its group is still ours
                 self._kill()
@@ -252,10 +254,18 @@ class _Session:
                     except BrokenPipeError:
                         pass
 
-    def _stop(self, failure, timed_out=False, limited=False):
+    def stop(self, failure, timed_out=False, limited=False):
         self.failure = failure
         self.timed_out = timed_out
         self.limited = limited
+
+    def waits_for_input(self, probe):
+        """Whether the probe sees the program wait for input; if so, what it
+        wrote before it began to wait has been read."""
+        if not probe(self.process.pid):
+            return False
+        self._read(0)
+        return True
 
     def _communicate(self):
         """Feeds the input and collects the output until both outputs close,
@@ -266,16 +276,16 @@ class _Session:
         for fd, sink in outputs:
             os.set_blocking(fd, False)
             self.selector.register(fd, selectors.EVENT_READ, sink)
-        os.set_blocking(self.input_fd, False)
+        os.set_blocking(self.stdin.fd, False)
         writing = True
         ended_at = None
         while self.selector.get_map() and not self.failure:
             now = time.monotonic()
             if now > self.deadline:
-                self._stop('no end within %g s' % self.limits.timeout, timed_out=True)
+                self.stop('no end within %g s' % self.limits.timeout, timed_out=True)
                 break
             if writing:
-                writing = self._write()
+                writing = self.stdin.turn(self)
                 if self.failure:
                     break
             if self.launch.observe:
@@ -298,10 +308,10 @@ class _Session:
                 self.selector.unregister(key.fd)
             elif key.data is self.out:
                 self.out += chunk
-                self.quiet_since = time.monotonic()
+                self.output_at = time.monotonic()
                 if self.limits.output_bytes is not None and len(self.out) > self.limits.output_bytes:
                     del self.out[self.limits.output_bytes:]
-                    self._stop('more than %d bytes of output' % self.limits.output_bytes, limited=True)
+                    self.stop('more than %d bytes of output' % self.limits.output_bytes, limited=True)
                     return
             elif self.limits.stderr_bytes is None:
                 self.err += chunk
@@ -320,135 +330,12 @@ class _Session:
             self.err_dropped += len(self.err_tail) - bound
             del self.err_tail[:-bound]
 
-    def _write(self):
-        """Writes the input that is due; False once it has all been given."""
-        if not self.to_write and self.steps:
-            self._take_answer()
-            if self.failure:
-                return False
-        if self.to_write:
-            try:
-                written = os.write(self.input_fd, self.to_write[:4096 if self.terminal else CHUNK])
-            except BlockingIOError:
-                return True
-            except OSError:  # the program no longer reads: not a fault
-                self.to_write = b''
-                self.steps = []
-                return self._end_input()
-            self.last_byte_sent = self.to_write[written - 1:written]
-            self.to_write = self.to_write[written:]
-            self.quiet_since = time.monotonic()
-            return True
-        if self.steps or not self._read_after_last_answer():
-            return True
-        return self._end_input()
-
-    def _take_answer(self):
-        """Takes the next answer once the output expected before it has
-        arrived (in a strict dialogue, fails the run if it never does or
-        differs); on a terminal also once the program waits without it."""
-        while self.steps and self.steps[0].kind == 'expect':
-            text = self.steps.pop(0).text
-            self.expected += text
-            self.prompt += text
-        if not self.steps:
-            return
-        now = time.monotonic()
-        if self.waiting_since is None:
-            self.waiting_since = now
-        waits = self._waits_for_input(now)
-        if self.reads is not None:
-            return self._answer_at_read(waits, now)
-        output = self.out
-        # All that a comparison with the expected output needs: a copy of the
-        # whole at every turn would make the run's cost the square of its output.
-        received = bytes(output[:len(self.expected) + 1])
-        if not self.watch_output or len(received) >= len(self.expected):
-            if self.strict and not received.startswith(self.expected):
-                return self._stop('before sending %r the output was %r, not %r'
-                                  % (self.steps[0].text, bytes(output), self.expected))
-        elif self.strict:
-            if waits or now - self.waiting_since > PROMPT_WAIT:
-                self._stop('prompt still waits in a buffer: before sending %r the output was %r, not %r'
-                           % (self.steps[0].text, bytes(output), self.expected))
-            return
-        elif not waits:
-            return
-        self._answer()
-
-    def _answer(self):
-        self.to_write = self.steps.pop(0).text
-        self.waiting_since = None
-        self.unprompted_since = None
-        self.prompt = b''
-        self.answered_at = time.monotonic()
-
-    def _prompt_came(self):
-        """On a terminal the output may hold what is no text (a console
-        clear): the prompt has come once the output ends with it."""
-        return self.out.endswith(self.prompt)
-
-    def _answer_at_read(self, waits, now):
-        """With a probe: the answer is typed once the program reads, and the
-        output written by then recorded; where that does not end with the
-        prompt, a moment later, as a prompt may still be on its way."""
-        if not waits:
-            return
-        if not self._prompt_came():
-            if self.unprompted_since is None:
-                self.unprompted_since = now
-            if now - self.unprompted_since < PROMPT_TRANSIT:
-                return
-        self.reads.append(len(self.out))
-        self._answer()
-
-    def _read_after_last_answer(self):
-        """Whether the end of the input is due: at once without a probe;
-        with one, once the program has ended its reads of the last answer
-        and reads again (recorded), the end of the input then its answer.
-        A program that ends first closes the outputs, which ends the run."""
-        if self.reads is None:
-            return True
-        now = time.monotonic()
-        if self.answered_at is None:
-            self.answered_at = now
-        if now - self.answered_at < PROMPT_TRANSIT or not self._waits_for_input(now):
-            return False
-        self.reads.append(len(self.out))
-        return True
-
-    def _waits_for_input(self, now):
-        """Whether the program waits for input now, as the probe says or, on
-        a terminal without one, as its silence does."""
-        if self.probe is not None:
-            if not self.probe(self.process.pid):
-                return False
-            self._read(0)  # what it wrote before it began to wait
-            return True
-        return self.terminal and now - self.quiet_since > QUIET_WAIT
-
-    def _end_input(self):
-        if self.terminal:
-            # A terminal's end of input: Control-D at the start of a line (a
-            # first one ends a partial line).
-            try:
-                os.write(self.input_fd, CONTROL_D if self.last_byte_sent == b'\n' else CONTROL_D * 2)
-            except OSError:
-                pass
-        elif self.process.stdin:
-            try:
-                self.process.stdin.close()
-            except BrokenPipeError:
-                pass
-            self.process.stdin = None
-        return False
-
     def _wait_for_end(self):
         """After the outputs have closed: the program's end, within its time."""
         while not self._has_ended():
             remaining = self.deadline - time.monotonic()
             if remaining <= 0:
-                self._stop('no end within %g s' % self.limits.timeout, timed_out=True)
+                self.stop('no end within %g s' % self.limits.timeout, timed_out=True)
                 return
             if self.pidfd is not None:
                 select.select([self.pidfd], [], [], remaining)
@@ -476,6 +363,224 @@ def _kill_group(process):
         os.killpg(process.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
+
+
+# What is written to the program's standard input, and when: the whole of it
+# at once, or a dialogue's answers, each due by its kind's rule.
+
+class _Input:
+    """Writes what is due as the input takes it. A kind says what is due
+    (due), whether the end of the input is (end_due), and how it ends
+    (end)."""
+    chunk = CHUNK  # written at most at once
+    reads = None  # Run.reads
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.pending = b''  # due, not yet taken
+
+    def turn(self, session):
+        """Writes what is due; False once the input has ended, or the run
+        has been stopped."""
+        if not self.pending:
+            self.pending = self.due(session)
+            if session.failure:
+                return False
+        if not self.pending:
+            if not self.end_due(session):
+                return True
+            self.end()
+            return False
+        try:
+            written = os.write(self.fd, self.pending[:self.chunk])
+        except BlockingIOError:
+            return True
+        except OSError:  # the program no longer reads: not a fault
+            self.end()
+            return False
+        self.wrote(self.pending[:written])
+        self.pending = self.pending[written:]
+        return True
+
+    def due(self, session):
+        return b''
+
+    def end_due(self, session):
+        return True
+
+    def wrote(self, data):
+        pass
+
+
+class _Pipe(_Input):
+    """A pipe to the program: closing it ends the input."""
+
+    def __init__(self, pipe):
+        super().__init__(pipe.fileno())
+        self.pipe = pipe
+
+    def end(self):
+        try:
+            self.pipe.close()
+        except BrokenPipeError:
+            pass
+
+
+class _Whole(_Pipe):
+    """The whole input at once."""
+
+    def __init__(self, pipe, data):
+        super().__init__(pipe)
+        self.pending = data
+
+
+class _Dialogue:
+    """A dialogue's steps, taken in order: the expects before an answer,
+    then the answer. Its kinds join it to their way in (_Pipe, _Terminal)
+    and say when an answer is due."""
+
+    def __init__(self, steps):
+        self.steps = list(steps)
+        self.expected = b''  # the output the steps so far expect
+        self.prompt = b''  # what they expect since the last answer
+
+    def next_answer(self):
+        """The send that comes next, once the expects before it have been
+        taken in; None once no send is left."""
+        while self.steps and self.steps[0].kind == 'expect':
+            text = self.steps.pop(0).text
+            self.expected += text
+            self.prompt += text
+        return self.steps[0].text if self.steps else None
+
+    def take_answer(self):
+        self.prompt = b''
+        return self.steps.pop(0).text
+
+    def end_due(self, session):
+        return not self.steps
+
+
+class _PipedDialogue(_Dialogue, _Pipe):
+    """Through a pipe, strict: each answer is written once the output
+    expected before it has arrived; one that differs, or a prompt that has
+    not arrived PROMPT_WAIT after the answer before it (at once where the
+    probe sees the program wait for input), stops the run."""
+
+    def __init__(self, pipe, steps, probe):
+        _Dialogue.__init__(self, steps)
+        _Pipe.__init__(self, pipe)
+        self.probe = probe
+        self.waiting_since = None  # when the next answer began to wait for its prompt
+
+    def due(self, session):
+        answer = self.next_answer()
+        if answer is None:
+            return b''
+        now = time.monotonic()
+        if self.waiting_since is None:
+            self.waiting_since = now
+        waits = self.probe is not None and session.waits_for_input(self.probe)
+        # All that a comparison with the expected output needs: a copy of the
+        # whole at every turn would make the run's cost the square of its output.
+        received = bytes(session.out[:len(self.expected) + 1])
+        if len(received) >= len(self.expected):
+            if not received.startswith(self.expected):
+                session.stop('before sending %r the output was %r, not %r'
+                             % (answer, bytes(session.out), self.expected))
+                return b''
+            self.waiting_since = None
+            return self.take_answer()
+        if waits or now - self.waiting_since > PROMPT_WAIT:
+            session.stop('prompt still waits in a buffer: before sending %r the output was %r, not %r'
+                         % (answer, bytes(session.out), self.expected))
+        return b''
+
+
+class _Terminal(_Input):
+    """The other end of the program's terminal: an answer is typed, and the
+    end of the input is Control-D at the start of a line."""
+    chunk = 4096
+
+    def __init__(self, fd):
+        super().__init__(fd)
+        self.last_byte = b'\n'
+        self.written_at = float('-inf')  # when an answer was last written
+
+    def wrote(self, data):
+        self.last_byte = data[-1:]
+        self.written_at = time.monotonic()
+
+    def end(self):
+        try:  # a first Control-D ends a partial line
+            os.write(self.fd, CONTROL_D if self.last_byte == b'\n' else CONTROL_D * 2)
+        except OSError:
+            pass
+
+
+class _TerminalDialogue(_Dialogue, _Terminal):
+    """On a terminal without a probe: an answer is typed once the output
+    is as long as the steps expect, or once the program has been quiet for
+    QUIET_WAIT (neither output nor input), so a prompt that never comes
+    shows as a difference in the output, not as a time-out."""
+
+    def __init__(self, fd, steps):
+        _Dialogue.__init__(self, steps)
+        _Terminal.__init__(self, fd)
+
+    def due(self, session):
+        if self.next_answer() is None:
+            return b''
+        quiet = time.monotonic() - max(session.output_at, self.written_at) > QUIET_WAIT
+        if len(session.out) >= len(self.expected) or quiet:
+            return self.take_answer()
+        return b''
+
+
+class _DialogueAtReads(_Dialogue, _Terminal):
+    """On a terminal with a probe: an answer is typed once the program
+    reads, and the output written by then recorded (reads); where that does
+    not end with the prompt, PROMPT_TRANSIT later, as a prompt may still be
+    on its way. The end of the input is typed once the program has ended
+    its reads of the last answer and reads again (recorded too); a program
+    that ends first closes the outputs, which ends the run."""
+
+    def __init__(self, fd, steps, probe):
+        _Dialogue.__init__(self, steps)
+        _Terminal.__init__(self, fd)
+        self.probe = probe
+        self.reads = []
+        self.unprompted_since = None  # when the program was first seen reading before its prompt
+        self.answered_at = None  # when the last answer was taken
+
+    def due(self, session):
+        if self.next_answer() is None:
+            return b''
+        now = time.monotonic()
+        if not session.waits_for_input(self.probe):
+            return b''
+        # On a terminal the output may hold what is no text (a console
+        # clear): the prompt has come once the output ends with it.
+        if not session.out.endswith(self.prompt):
+            if self.unprompted_since is None:
+                self.unprompted_since = now
+            if now - self.unprompted_since < PROMPT_TRANSIT:
+                return b''
+        self.reads.append(len(session.out))
+        self.unprompted_since = None
+        self.answered_at = time.monotonic()
+        return self.take_answer()
+
+    def end_due(self, session):
+        if not super().end_due(session):
+            return False
+        now = time.monotonic()
+        if self.answered_at is None:
+            self.answered_at = now
+        if now - self.answered_at < PROMPT_TRANSIT or not session.waits_for_input(self.probe):
+            return False
+        self.reads.append(len(session.out))
+        return True
 
 
 def limit_obstacle(case, launcher, program):
