@@ -318,16 +318,7 @@ again.addEventListener('click', () => {
 });
 
 runExample.addEventListener('click', () => {
-    // The status line and the heading over the terminal in the language just
-// chosen; what the terminal shows stays as it was written.
-onLanguageChange(() => {
-    if (statusSaid)
-        status.textContent = statusSaid(pageWords());
-    if (run)
-        running.textContent = SAY.heading(run.program)(pageWords());
-});
-
-start(example);
+    start(example);
     xtermTerminal.focus();
 });
 
