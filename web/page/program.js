@@ -13,6 +13,7 @@ const status = document.getElementById('status');
 const again = document.getElementById('again');
 const runExample = document.getElementById('run-example');
 const running = document.getElementById('running');
+const screen = document.getElementById('terminal');
 
 // The status line says `said`, a function of the page's words (words.js),
 // and says it again in another language when the student chooses one.
@@ -45,26 +46,27 @@ const SAY = {
     heading: (program) => (words) => (program.student ? words.pageHeadingSolution() : words.pageHeadingExample()),
 };
 
-// Neither JSPI nor a cross-origin isolated page: the site's service worker
-// can isolate it, once the page is loaded again under it.
-if (!chooseHost()) {
-    show(SAY.preparing(name));
-    if (await isolate())
-        await new Promise(() => {});
-    show(SAY.cannotRun(name), true);
-    again.hidden = true;
-    window.programWorker?.terminate();
-    throw new Error('no host');
+// Whether this browser can run the page's programs; where it cannot even
+// once the site's service worker isolates the page, the page says so and
+// goes no further.
+async function hostOrWhyNot() {
+    // Neither JSPI nor a cross-origin isolated page: the site's service worker
+    // can isolate it, once the page is loaded again under it.
+    if (!chooseHost()) {
+        show(SAY.preparing(name));
+        if (await isolate())
+            await new Promise(() => {});
+        show(SAY.cannotRun(name), true);
+        again.hidden = true;
+        window.programWorker?.terminate();
+        throw new Error('no host');
+    }
+    settled();
 }
-settled();
 
-// The page's first script started the worker, which fetches the program
-// itself (a program page's head, build-site.mjs): the program starts as
-// soon as it is compiled, and what it writes waits for the terminal. Later
-// runs take the module it compiled.
-prepareWorker(window.programWorker);
-const example = { module: new URL(page.dataset.wasm, document.baseURI), label: name, environment: hostEnvironment() };
-
+// What the runs write, held until the terminal is open (terminal null):
+// firstOutputPending resolves once there is some (or a run ended without),
+// firstOutputShown once the terminal has drawn it (or none is coming soon).
 let terminal = null;
 const pending = [];
 let outputPending;
@@ -89,9 +91,14 @@ function write(bytes) {
     }
 }
 
+// The page's own program; its module is its address until its first run
+// has compiled it (start).
+const example = { module: new URL(page.dataset.wasm, document.baseURI), label: name, environment: hostEnvironment() };
+
+// The run the terminal shows, and the line the student is typing for it.
 let run = null;
 const encoder = new TextEncoder();
-const editor = new LineEditor({
+const lineEditor = new LineEditor({
     echo: (text) => write(text),
     send: (text) => run.input.push(encoder.encode(text)),
     end: () => run.input.end(),
@@ -112,7 +119,7 @@ async function start(program) {
         terminal?.reset();
     atLineStart = true;
     run = current;
-    editor.clear();
+    lineEditor.clear();
     running.textContent = SAY.heading(program)(pageWords());
     runExample.hidden = program === example;
     try {
@@ -180,27 +187,37 @@ function interrupt() {
 
 // The status line and the heading over the terminal in the language just
 // chosen; what the terminal shows stays as it was written.
-onLanguageChange(() => {
-    if (statusSaid)
-        status.textContent = statusSaid(pageWords());
-    if (run)
-        running.textContent = SAY.heading(run.program)(pageWords());
-});
-
-start(example);
-
-let xterm;
-try {
-    xterm = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
-} catch (error) {
-    run.session?.stop();
-    show(SAY.terminalNotLoaded(error), true);
-    again.hidden = true;
-    throw error;
+function followLanguage() {
+    onLanguageChange(() => {
+        if (statusSaid)
+            status.textContent = statusSaid(pageWords());
+        if (run)
+            running.textContent = SAY.heading(run.program)(pageWords());
+    });
 }
-const [{ Terminal }, { FitAddon }] = xterm;
 
-const screen = document.getElementById('terminal');
+// The page's first script started the worker, which fetches the program
+// itself (a program page's head, build-site.mjs): the program starts as
+// soon as it is compiled, and what it writes waits for the terminal. Later
+// runs take the module it compiled.
+function startExample() {
+    prepareWorker(window.programWorker);
+    start(example);
+}
+
+// xterm.js and its fit addon; without them the page has no terminal, and
+// the run started is stopped.
+async function loadTerminal() {
+    try {
+        const [{ Terminal }, { FitAddon }] = await Promise.all([import('./vendor/xterm.mjs'), import('./vendor/addon-fit.mjs')]);
+        return { Terminal, FitAddon };
+    } catch (error) {
+        run.session?.stop();
+        show(SAY.terminalNotLoaded(error), true);
+        again.hidden = true;
+        throw error;
+    }
+}
 
 // The generic family: every name tried before a match costs the first visit
 // a look-up of the system's fonts.
@@ -231,77 +248,86 @@ function fittedSize() {
     };
 }
 
-const xtermTerminal = new Terminal({
-    ...fittedSize(),
-    screenReaderMode: true,
-    // The program writes "\n"; a terminal's driver turns it into CR LF.
-    convertEol: true,
-    fontFamily: FONT.family,
-    fontSize: FONT.size,
-    lineHeight: LINE_HEIGHT,
-    scrollback: 1000,
-    theme: { background: '#1d1f21', foreground: '#e8e8e8', cursor: '#e8e8e8', selectionBackground: '#5a7fb0' },
-});
-const fit = new FitAddon();
-xtermTerminal.loadAddon(fit);
-// Opened with the program's first output at hand, the terminal's first
-// frame holds the prompt; opened without, it is drawn empty and the prompt
-// comes a frame later. The output is near by now, and is not waited for
-// long.
-await Promise.race([firstOutputPending, new Promise((resolve) => { setTimeout(resolve, FIRST_OUTPUT_WAIT_MS); })]);
-xtermTerminal.open(screen);
+// The terminal, opened in its box; fit, the addon that fits it to the box.
+async function openTerminal({ Terminal, FitAddon }) {
+    const xtermTerminal = new Terminal({
+        ...fittedSize(),
+        screenReaderMode: true,
+        // The program writes "\n"; a terminal's driver turns it into CR LF.
+        convertEol: true,
+        fontFamily: FONT.family,
+        fontSize: FONT.size,
+        lineHeight: LINE_HEIGHT,
+        scrollback: 1000,
+        theme: { background: '#1d1f21', foreground: '#e8e8e8', cursor: '#e8e8e8', selectionBackground: '#5a7fb0' },
+    });
+    const fit = new FitAddon();
+    xtermTerminal.loadAddon(fit);
+    // Opened with the program's first output at hand, the terminal's first
+    // frame holds the prompt; opened without, it is drawn empty and the prompt
+    // comes a frame later. The output is near by now, and is not waited for
+    // long.
+    await Promise.race([firstOutputPending, new Promise((resolve) => { setTimeout(resolve, FIRST_OUTPUT_WAIT_MS); })]);
+    xtermTerminal.open(screen);
+    return { xtermTerminal, fit };
+}
 
-// Text that comes with no key of its own (dictation, an on-screen keyboard,
-// an input method's word) arrives only as an input event of the terminal's
-// textarea, which xterm.js leaves alone in screen-reader mode. The text of
-// a key is sent by xterm.js before that key's input event, and the text of
-// a key an input method holds (keyCode 229) after it: neither is taken
-// twice.
-let sentByKey = null;
-let inputMethodKey = false;
-xtermTerminal.textarea.addEventListener('input', (event) => {
-    if (event.inputType === 'insertText' && event.data && !event.isComposing && !inputMethodKey && event.data !== sentByKey)
-        typed(event.data);
-    sentByKey = null;
-    inputMethodKey = false;
-});
+// What is typed in the terminal goes to the line editor; Ctrl-C stops the
+// run, and Enter after a run's end starts it again.
+function feedKeys(xtermTerminal) {
+    // Text that comes with no key of its own (dictation, an on-screen keyboard,
+    // an input method's word) arrives only as an input event of the terminal's
+    // textarea, which xterm.js leaves alone in screen-reader mode. The text of
+    // a key is sent by xterm.js before that key's input event, and the text of
+    // a key an input method holds (keyCode 229) after it: neither is taken
+    // twice.
+    let sentByKey = null;
+    let inputMethodKey = false;
+    // The last key pressed, which the terminal's data of that key follows.
+    let lastKeyDown = null;
+    xtermTerminal.textarea.addEventListener('input', (event) => {
+        if (event.inputType === 'insertText' && event.data && !event.isComposing && !inputMethodKey && event.data !== sentByKey)
+            typed(event.data, lastKeyDown);
+        sentByKey = null;
+        inputMethodKey = false;
+    });
 
-// The last key pressed, which the terminal's data of that key follows.
-let lastKeyDown = null;
-xtermTerminal.attachCustomKeyEventHandler((event) => {
-    if (event.type === 'keydown') {
-        inputMethodKey = event.keyCode === 229;
-        lastKeyDown = event;
-    }
-    // Tab moves the focus on, as from any field, so the keyboard alone can
-    // leave the terminal; the programs never need a tab typed.
-    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)
-        return false;
-    // Ctrl+C with text selected is the browser's copy (without, the
-    // terminal's interrupt), and Ctrl+V its paste, which the terminal then
-    // takes as typed.
-    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c' && xtermTerminal.hasSelection())
-        return false;
-    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'v')
-        return false;
-    return true;
-});
+    xtermTerminal.attachCustomKeyEventHandler((event) => {
+        if (event.type === 'keydown') {
+            inputMethodKey = event.keyCode === 229;
+            lastKeyDown = event;
+        }
+        // Tab moves the focus on, as from any field, so the keyboard alone can
+        // leave the terminal; the programs never need a tab typed.
+        if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey)
+            return false;
+        // Ctrl+C with text selected is the browser's copy (without, the
+        // terminal's interrupt), and Ctrl+V its paste, which the terminal then
+        // takes as typed.
+        if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c' && xtermTerminal.hasSelection())
+            return false;
+        if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'v')
+            return false;
+        return true;
+    });
 
-xtermTerminal.onData((data) => {
-    sentByKey = data;
-    typed(data);
-});
+    xtermTerminal.onData((data) => {
+        sentByKey = data;
+        typed(data, lastKeyDown);
+    });
+}
 
-function typed(data) {
+// data: what was typed; key: the last key pressed.
+function typed(data, key) {
     if (!run)
         return;
     if (data === '\x03') {
         interrupt();
     } else if (run.ended) {
-        if (data === '\r' && pressedAfterEnd(lastKeyDown))
+        if (data === '\r' && pressedAfterEnd(key))
             start(run.program);
     } else if (!run.input.ended) {
-        editor.type(data);
+        lineEditor.type(data);
     }
 }
 
@@ -312,52 +338,62 @@ function pressedAfterEnd(key) {
     return run.endedAt !== null && key?.key === 'Enter' && !key.repeat && key.timeStamp > run.endedAt;
 }
 
-again.addEventListener('click', () => {
-    start(run.program);
-    xtermTerminal.focus();
-});
+function wireButtons(xtermTerminal) {
+    again.addEventListener('click', () => {
+        start(run.program);
+        xtermTerminal.focus();
+    });
+    runExample.addEventListener('click', () => {
+        start(example);
+        xtermTerminal.focus();
+    });
+}
 
-runExample.addEventListener('click', () => {
-    // The status line and the heading over the terminal in the language just
-// chosen; what the terminal shows stays as it was written.
-onLanguageChange(() => {
-    if (statusSaid)
-        status.textContent = statusSaid(pageWords());
-    if (run)
-        running.textContent = SAY.heading(run.program)(pageWords());
-});
+// The output held so far goes into the terminal, and what comes later
+// straight to it.
+function showOutput(xtermTerminal, fit) {
+    terminal = xtermTerminal;
+    for (const bytes of pending.splice(0))
+        write(bytes);
+    // A program that waits before it writes anything.
+    setTimeout(firstOutput, 1000);
 
-start(example);
-    xtermTerminal.focus();
-});
-
-terminal = xtermTerminal;
-for (const bytes of pending.splice(0))
-    write(bytes);
-// A program that waits before it writes anything.
-setTimeout(firstOutput, 1000);
-
-// Once the first prompt is in the terminal: the focus, and the terminal
-// fitted to its box whenever the box changes (opened at fittedSize(), it
-// needs no fitting before).
-firstOutputShown.then(() => {
-    xtermTerminal.focus();
-    new ResizeObserver(() => fit.fit()).observe(screen);
-});
+    // Once the first prompt is in the terminal: the focus, and the terminal
+    // fitted to its box whenever the box changes (opened at fittedSize(), it
+    // needs no fitting before).
+    firstOutputShown.then(() => {
+        xtermTerminal.focus();
+        new ResizeObserver(() => fit.fit()).observe(screen);
+    });
+}
 
 // The student's own solution, once the example's first prompt is on the
 // screen: its editor and compiler cost the example nothing.
-firstOutputShown.then(() => requestAnimationFrame(() => setTimeout(async () => {
-    const { setUp } = await import('./solution.js');
-    setUp({
-        name,
-        // From below the terminal: the run is brought into view (xterm.js
-        // draws nothing while it is out of it).
-        run: (program) => {
-            start(program);
-            screen.scrollIntoView({ block: 'nearest' });
-            xtermTerminal.focus();
-        },
-        show,
-    });
-})));
+function loadSolution(xtermTerminal) {
+    firstOutputShown.then(() => requestAnimationFrame(() => setTimeout(async () => {
+        const { setUp } = await import('./solution.js');
+        setUp({
+            name,
+            // From below the terminal: the run is brought into view (xterm.js
+            // draws nothing while it is out of it).
+            run: (program) => {
+                start(program);
+                screen.scrollIntoView({ block: 'nearest' });
+                xtermTerminal.focus();
+            },
+            show,
+        });
+    })));
+}
+
+// The example starts before the terminal's scripts are loaded, and the
+// terminal opens near its first output; everything typed or pressed is
+// wired before the held output goes into it.
+await hostOrWhyNot();
+followLanguage();
+startExample();
+const { xtermTerminal, fit } = await openTerminal(await loadTerminal());
+feedKeys(xtermTerminal);
+wireButtons(xtermTerminal);
+showOutput(xtermTerminal, fit);
+loadSolution(xtermTerminal);

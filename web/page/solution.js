@@ -133,22 +133,13 @@ function reachable(report) {
     }
 }
 
-// playground (program.js): name, the program's; run(program), which runs a
-// program in the terminal; show(said, failed), the status line, said a
-// function of the page's words. A report stays in the language it was
-// written in; the next Run or Check speaks the page's language of then.
-export function setUp({ name, run, show }) {
-    const section = document.getElementById('solution');
-    const runButton = document.getElementById('run-solution');
-    const checkButton = document.getElementById('check-solution');
-    const progress = document.getElementById('compiler-progress');
-    const reportBox = document.getElementById('report-box');
-    const reportHeading = document.getElementById('report-heading');
-    const report = document.getElementById('report');
-
+// The editor of the solution, its text kept for each program (and followed
+// from the program's other tabs), and the C/C++ choice beside it, which
+// follows the text until the student chooses.
+function solutionEditor(place, select) {
     const text = stored() ?? SKELETON;
-    const language = setUpLanguage(document.getElementById('language'), text);
-    const editor = createEditor(document.getElementById('editor'), {
+    const language = setUpLanguage(select, text);
+    const editor = createEditor(place, {
         text,
         name: LABEL(pageWords()),
         changed: (changed) => {
@@ -158,54 +149,97 @@ export function setUp({ name, run, show }) {
         },
     });
     followOtherTabs(editor);
-    onLanguageChange(() => {
-        nameEditor(editor, LABEL(pageWords()));
-        reachable(report);
-    });
+    onLanguageChange(() => nameEditor(editor, LABEL(pageWords())));
+    return { editor, language };
+}
+
+// The box of a Run's warnings or a Check's report. show(heading, lines,
+// verdict): verdict, the last check's, as ./check's --json has it (with
+// each case's name, pass and first difference), is kept in the report's
+// data-results for the tests that hold the page to ./check.
+function reportBox(box, heading, report) {
+    onLanguageChange(() => reachable(report));
     new ResizeObserver(() => reachable(report)).observe(report);
+    return {
+        show(title, lines, verdict = null) {
+            delete heading.dataset.words;
+            heading.textContent = title;
+            box.hidden = lines.length === 0;
+            renderReport(report, lines);
+            if (verdict)
+                report.dataset.results = JSON.stringify(verdict);
+            else
+                delete report.dataset.results;
+        },
+    };
+}
+
+// The page's compiler, made at the first Run or Check, its download shown
+// in the progress bar; and the names it gives a compiled program's offsets.
+function pageCompiler(progress) {
     let compiler = null;
     const progressed = (done, total) => {
         progress.max = total;
         progress.value = done;
         progress.hidden = done >= total;
     };
+    return {
+        async compile(source, language) {
+            const { Compiler } = await load();
+            compiler ??= new Compiler({ progress: progressed });
+            return compiler.compile(source, language);
+        },
+        failed() {
+            progress.hidden = true;
+        },
+        where: (wasm) => (offset) => compiler.symbolize(wasm, offset),
+        // Each case of a check that fails the same way names the same frames.
+        framesOf(wasm) {
+            const named = new Map();
+            return async (offsets) => {
+                const missing = offsets.filter((offset) => !named.has(offset));
+                if (missing.length) {
+                    const found = await compiler.frames(wasm, missing);
+                    if (!found)
+                        return null;
+                    missing.forEach((offset, index) => named.set(offset, found[index]));
+                }
+                return offsets.map((offset) => named.get(offset));
+            };
+        },
+    };
+}
 
-    // A press of Run or Check takes over from the one before.
-    let action = 0;
+// A press of Run or Check takes over from the one before: press() gives
+// the new press a test of whether it is still the latest.
+function runAndCheckPresses() {
+    let latest = 0;
+    return {
+        press() {
+            const mine = ++latest;
+            return () => mine === latest;
+        },
+    };
+}
 
-    // verdict: the last check's, as ./check's --json has it (with each case's
-    // name, pass and first difference), kept in the report's data-results
-    // for the tests that hold the page to ./check.
-    function showReport(heading, lines, verdict = null) {
-        delete reportHeading.dataset.words;
-        reportHeading.textContent = heading;
-        reportBox.hidden = lines.length === 0;
-        renderReport(report, lines);
-        if (verdict)
-            report.dataset.results = JSON.stringify(verdict);
-        else
-            delete report.dataset.results;
-    }
-
-    // The program, compiled from the editor's text, or null when it does not
-    // compile (the compiler's messages then shown as ./check shows them,
-    // and marked).
-    async function compiled(current) {
+// The program, compiled from the editor's text, or null when it does not
+// compile (the compiler's messages then shown as ./check shows them, and
+// marked), or a later press took over.
+function compileFromEditor({ name, show, editor, language, compiler, report }) {
+    return async (latest) => {
         show((words) => words.pageCompiling());
-        showReport('', []);
+        report.show('', []);
         let made;
         const source = textOf(editor);
         try {
-            const { Compiler } = await load();
-            compiler ??= new Compiler({ progress: progressed });
             made = await compiler.compile(source, language.current());
         } catch (error) {
-            progress.hidden = true;
-            if (current === action)
+            compiler.failed();
+            if (latest())
                 show((words) => words.pageCompilerNotLoaded({ reason: reasonIn(error, words) }), true);
             return null;
         }
-        if (current !== action)
+        if (!latest())
             return null;
         const { wasm, messages, stopped } = made;
         const file = SOURCE_NAMES[made.language];
@@ -219,7 +253,7 @@ export function setUp({ name, run, show }) {
         const { judgeSubmission, warningLines } = await load();
         if (!wasm) {
             const judged = judgeSubmission({ ...submission, compile_error: { messages, stopped } });
-            showReport(words.pageReportCompilerMessages(), judged.report, verdictOf(judged.verdict, []));
+            report.show(words.pageReportCompilerMessages(), judged.report, verdictOf(judged.verdict, []));
             show((said) => said.pageDoesNotCompile(), true);
             return null;
         }
@@ -230,30 +264,18 @@ export function setUp({ name, run, show }) {
             show((said) => said.pageCannotRun({ reason: reasonIn(error, said) }), true);
             return null;
         }
-    }
-
-    const where = (wasm) => (offset) => compiler.symbolize(wasm, offset);
-    // Each case of a check that fails the same way names the same frames.
-    const framesOf = (wasm) => {
-        const named = new Map();
-        return async (offsets) => {
-            const missing = offsets.filter((offset) => !named.has(offset));
-            if (missing.length) {
-                const found = await compiler.frames(wasm, missing);
-                if (!found)
-                    return null;
-                missing.forEach((offset, index) => named.set(offset, found[index]));
-            }
-            return offsets.map((offset) => named.get(offset));
-        };
     };
+}
 
-    runButton.addEventListener('click', async () => {
-        const current = ++action;
-        const program = await compiled(current);
-        if (!program || current !== action)
+// Run: the solution in the terminal, its warnings in the report; a run
+// the engine stops marks its place in the editor.
+function wireRun(button, { presses, compile, run, editor, compiler, report }) {
+    button.addEventListener('click', async () => {
+        const latest = presses.press();
+        const program = await compile(latest);
+        if (!program || !latest())
             return;
-        showReport(pageWords().pageReportWarnings(), program.warnings);
+        report.show(pageWords().pageReportWarnings(), program.warnings);
         run({
             module: program.module,
             label: LABEL,
@@ -261,18 +283,21 @@ export function setUp({ name, run, show }) {
             student: true,
             async outcome({ fault }) {
                 const { faultOutcome } = await load();
-                const { place, words: said } = await faultOutcome(fault, where(program.wasm), program.submission.locale);
+                const { place, words: said } = await faultOutcome(fault, compiler.where(program.wasm), program.submission.locale);
                 if (place)
                     markMessages(editor, `${place.location}: error: ${place.found ?? said}\n`, program.file);
                 return said;
             },
         });
     });
+}
 
-    checkButton.addEventListener('click', async () => {
-        const current = ++action;
-        const program = await compiled(current);
-        if (!program || current !== action)
+// Check: the solution against the exercise's cases, and ./check's report.
+function wireCheck(button, { presses, compile, name, show, editor, compiler, report }) {
+    button.addEventListener('click', async () => {
+        const latest = presses.press();
+        const program = await compile(latest);
+        if (!program || !latest())
             return;
         let cases;
         try {
@@ -287,11 +312,11 @@ export function setUp({ name, run, show }) {
         const { checkProgram, submissionReport } = await load();
         const results = await checkProgram(program.module, cases, {
             name,
-            where: where(program.wasm),
-            frames: framesOf(program.wasm),
+            where: compiler.where(program.wasm),
+            frames: compiler.framesOf(program.wasm),
             locale: program.submission.locale,
             started: (index) => show((words) => words.pageChecking({ index: index + 1, count: cases.length })),
-            stopped: () => current !== action,
+            stopped: () => !latest(),
         });
         if (!results)
             return;
@@ -299,12 +324,28 @@ export function setUp({ name, run, show }) {
         if (marked.length)
             markMessages(editor, `${marked[0].location}: error: ${marked[0].found ?? pageWords().pageStoppedHere()}\n`,
                 program.file);
-        const { report, passed, failed, verdict } = submissionReport(program.submission, results);
-        showReport(pageWords().pageReportCheck(), report, verdictOf(verdict, results));
+        const { report: lines, passed, failed, verdict } = submissionReport(program.submission, results);
+        report.show(pageWords().pageReportCheck(), lines, verdictOf(verdict, results));
         show((words) => words.pageChecked({ tally: words.tally({ passed, failed }) }), failed > 0);
     });
+}
 
+// playground (program.js): name, the program's; run(program), which runs a
+// program in the terminal; show(said, failed), the status line, said a
+// function of the page's words. A report stays in the language it was
+// written in; the next Run or Check speaks the page's language of then.
+export function setUp({ name, run, show }) {
+    const { editor, language } = solutionEditor(document.getElementById('editor'), document.getElementById('language'));
+    const report = reportBox(document.getElementById('report-box'), document.getElementById('report-heading'),
+        document.getElementById('report'));
+    const compiler = pageCompiler(document.getElementById('compiler-progress'));
+    const compile = compileFromEditor({ name, show, editor, language, compiler, report });
+    const presses = runAndCheckPresses();
+    const runButton = document.getElementById('run-solution');
+    const checkButton = document.getElementById('check-solution');
+    wireRun(runButton, { presses, compile, run, editor, compiler, report });
+    wireCheck(checkButton, { presses, compile, name, show, editor, compiler, report });
     runButton.disabled = false;
     checkButton.disabled = false;
-    section.dataset.ready = '';
+    document.getElementById('solution').dataset.ready = '';
 }

@@ -39,16 +39,34 @@ describe('the worker host', { concurrency: 6 }, () => {
     }
 });
 
-// The depth each host promises (host.js's RECURSION_DEPTH, which the page
-// hands the program), typed at the program's terminal: the deepest level
-// is a result, one more the program's own error.
+// The depth each host promises (host.js's RECURSION_DEPTH), read from the
+// environment the page hands its programs on that host, and typed at the
+// program's terminal: the deepest level is a result, one more the program's
+// own error.
+async function promisedDepth(page) {
+    const environment = await page.evaluate(async () =>
+        (await import(new URL('../assets/host.js', location.href))).hostEnvironment());
+    const given = environment.map((entry) => /^PROFUNDIDADE_MAXIMA=(\d+)$/.exec(entry)).find(Boolean);
+    assert.ok(given, `the page gives no depth: ${JSON.stringify(environment)}`);
+    return Number(given[1]);
+}
+
+function divisorCount(n) {
+    let count = 0;
+    for (let d = 1; d <= n; d++)
+        count += n % d === 0 ? 1 : 0;
+    return count;
+}
+
 describe('the recursion as deep as each host holds', () => {
-    for (const [withoutJspi, depth, divisors] of [[false, 8000, '7560 tem 64 divisores.'], [true, 4000, '3960 tem 48 divisores.']]) {
+    for (const withoutJspi of [false, true]) {
         const host = withoutJspi ? 'Atomics' : 'JSPI';
-        it(`holds ${depth} levels on the ${host} host, and says so one level beyond`, async () => {
+        it(`holds the depth the ${host} host promises, and says so one level beyond`, async () => {
             const { page, context, errors } = await openPage(session.browser, `${session.url}addproduct/`, { withoutJspi });
             try {
                 await waitForPrompt(page, 'Informe dois numeros positivos:');
+                assert.equal(await page.evaluate(() => document.querySelector('main').dataset.host), host.toLowerCase());
+                const depth = await promisedDepth(page);
                 await page.keyboard.type(`1 -${depth}\n`);
                 await waitForStatus(page, 'exit status 0');
                 await waitForPrompt(page, `1 * -${depth} = -${depth}.`);
@@ -62,9 +80,15 @@ describe('the recursion as deep as each host holds', () => {
 
                 await page.goto(`${session.url}factorcount/`);
                 await waitForPrompt(page, 'Informe n:');
-                await page.keyboard.type(`${divisors.split(' ')[0]}\n`);
+                assert.equal(await promisedDepth(page), depth);
+                await page.keyboard.type(`${depth}\n`);
                 await waitForStatus(page, 'exit status 0');
-                await waitForPrompt(page, divisors);
+                await waitForPrompt(page, `${depth} tem ${divisorCount(depth)} divisores.`);
+                await page.keyboard.press('Enter');
+                await waitForPrompt(page, 'Informe n:');
+                await page.keyboard.type(`${depth + 1}\n`);
+                await waitForStatus(page, 'exit status 1');
+                await waitForPrompt(page, `factorcount: n pede mais de ${depth} niveis de recursao`);
                 assert.deepEqual(errors, []);
             } finally {
                 await context.close();

@@ -16,7 +16,6 @@ import { artifacts, root } from './support/site.mjs';
 
 const session = browserAndSite();
 const CHECK = path.join(root, 'tests/check');
-const SKELETON = '#include <stdio.h>\n\nint main(void)\n{\n    \n    return 0;\n}\n';
 // The check's end, or why it could not run.
 const DONE = /^Checked|does not compile|could not|cannot run/;
 
@@ -28,8 +27,26 @@ async function write(page, source) {
     await page.keyboard.insertText(source);
 }
 
-function kept(page) {
-    return page.evaluate(() => localStorage.getItem(`programas:solution:${location.pathname}`));
+// The editor's text, line by line as it shows it.
+function editorText(page) {
+    return page.evaluate(() => [...document.querySelectorAll('#editor .cm-line')].map((line) => line.textContent).join('\n'));
+}
+
+// Waits until the editor shows `text`, as a person waits for a key's echo
+// or another tab's change.
+async function editorShows(page, text) {
+    await page.waitForFunction((wanted) => [...document.querySelectorAll('#editor .cm-line')]
+        .map((line) => line.textContent).join('\n') === wanted, text, { timeout: 5000 }).catch(() => {});
+    assert.equal(await editorText(page), text);
+}
+
+// A page whose editor is set up, loaded (again) at `url`, or as it is.
+async function ready(page, url = null) {
+    if (url)
+        await page.goto(url);
+    else
+        await page.reload();
+    await page.waitForSelector('#solution[data-ready]');
 }
 
 async function press(page, button, done = DONE) {
@@ -53,24 +70,37 @@ function compilerRequests(page) {
 }
 
 describe('the editor of a solution', () => {
-    it('is labelled, takes any text, keeps it for each program across a reload, and fetches no compiler', async () => {
+    it('is labelled, starts with a C program that does nothing, keeps what is typed for each program across a reload, '
+        + 'and fetches no compiler', async () => {
         const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
         const requests = compilerRequests(page);
         try {
             await page.waitForSelector('#solution[data-ready]');
-            assert.equal(await page.getByRole('textbox', { name: 'Your solution' }).textContent(), SKELETON.replace(/\n/g, ''));
+            const fresh = await editorText(page);
+            // Whether it compiles is the first Run's to show (below).
+            assert.match(fresh, /^#include <stdio\.h>\n[^]*\bint main\(void\)\s*\{\s*return 0;\s*\}\n?$/);
+            assert.equal(await page.getByRole('textbox', { name: 'Your solution' }).textContent(), fresh.replace(/\n/g, ''));
             for (const name of ['Run', 'Check'])
                 assert.equal(await page.getByRole('button', { name, exact: true }).isEnabled(), true);
+            await ready(page);
+            assert.equal(await editorText(page), fresh);
+
+            const typed = '// coração, ação\n/* é ü ñ Ç */';
             await write(page, '// coração, ação\n');
             await page.keyboard.type('/* é ü ñ Ç */');
-            assert.equal(await kept(page), '// coração, ação\n/* é ü ñ Ç */');
-            await page.reload();
-            await page.waitForSelector('#solution[data-ready]');
-            assert.equal(await page.getByRole('textbox', { name: 'Your solution' }).textContent(), '// coração, ação/* é ü ñ Ç */');
-            // Another program's page keeps its own.
-            await page.goto(`${session.url}addproduct/`);
-            await page.waitForSelector('#solution[data-ready]');
-            assert.equal(await kept(page), null);
+            await editorShows(page, typed);
+            await ready(page);
+            assert.equal(await editorText(page), typed);
+            // Another program's page keeps its own: the first text at first,
+            // then what is typed there, neither page's text the other's.
+            await ready(page, `${session.url}addproduct/`);
+            assert.equal(await editorText(page), fresh);
+            await write(page, '// addproduct\n');
+            await editorShows(page, '// addproduct\n');
+            await ready(page, `${session.url}toppick/`);
+            assert.equal(await editorText(page), typed);
+            await ready(page, `${session.url}addproduct/`);
+            assert.equal(await editorText(page), '// addproduct\n');
             assert.deepEqual(requests, []);
             assert.deepEqual(errors, []);
         } finally {
@@ -83,40 +113,42 @@ describe('the editor of a solution', () => {
         try {
             await write(page, '');
             await page.keyboard.type('int main(void)\n{\nint a;\nif (a) {\na = 1;\n}\n}');
-            assert.equal(await kept(page), 'int main(void)\n{\n    int a;\n    if (a) {\n        a = 1;\n    }\n}');
+            const indented = 'int main(void)\n{\n    int a;\n    if (a) {\n        a = 1;\n    }\n}';
+            await editorShows(page, indented);
             await page.keyboard.press('Control+Home');
             await page.keyboard.press('Tab');
-            assert.equal((await kept(page)).split('\n')[0], '    int main(void)');
+            await editorShows(page, `    ${indented}`);
             assert.deepEqual(errors, []);
         } finally {
             await context.close();
         }
     });
 
-    it('is one text in two tabs of a program: what one tab writes shows in the other, and a reload keeps both edits', async () => {
+    it('is one text in two tabs of a program: what one tab writes shows in the other, not in another program\'s, '
+        + 'and a reload keeps both edits', async () => {
         const { page: first, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
         try {
             const second = await context.newPage();
-            await second.goto(`${session.url}toppick/`);
-            const textIn = (page) => page.evaluate(() => [...document.querySelectorAll('#editor .cm-line')]
-                .map((line) => line.textContent).join('\n'));
-            const shows = (page, text) => page.waitForFunction((wanted) => [...document.querySelectorAll('#editor .cm-line')]
-                .map((line) => line.textContent).join('\n') === wanted, text);
+            await ready(second, `${session.url}toppick/`);
+            const other = await context.newPage();
+            await ready(other, `${session.url}addproduct/`);
+            const otherText = await editorText(other);
             await write(first, '// first tab\n');
-            await shows(second, '// first tab\n');
+            await editorShows(second, '// first tab\n');
             // The second tab goes on from the first one's text.
-            await second.waitForSelector('#solution[data-ready]');
             await second.getByRole('textbox', { name: 'Your solution' }).click();
             await second.keyboard.press('Control+End');
             await second.keyboard.type('// second tab');
-            await shows(first, '// first tab\n// second tab');
+            await editorShows(first, '// first tab\n// second tab');
             // Where the first tab's cursor was, it goes on typing.
             await first.keyboard.type('int x;');
-            await shows(second, '// first tab\nint x;// second tab');
-            await first.reload();
-            await first.waitForSelector('#solution[data-ready]');
-            assert.equal(await textIn(first), '// first tab\nint x;// second tab');
-            assert.equal(await kept(second), '// first tab\nint x;// second tab');
+            const both = '// first tab\nint x;// second tab';
+            await editorShows(second, both);
+            assert.equal(await editorText(other), otherText);
+            for (const page of [first, second]) {
+                await ready(page);
+                assert.equal(await editorText(page), both);
+            }
             assert.deepEqual(errors, []);
         } finally {
             await context.close();
@@ -129,14 +161,21 @@ describe('the compiler, on first use', () => {
         const { page, context, errors } = await openPage(session.browser, `${session.url}toppick/`);
         const requests = compilerRequests(page);
         try {
-            await write(page, '#include <stdio.h>\n\nint main(void)\n{\n    int a, b;\n    printf("Informe dois numeros: ");\n'
-                + '    scanf("%d %d", &a, &b);\n    printf("Maior: %d\\n", a > b ? a : b);\n    return 0;\n}\n');
+            // The editor's first text, as it opens: a whole program, which
+            // compiles without a warning and ends at once.
+            await page.waitForSelector('#solution[data-ready]');
             const progress = page.getByRole('progressbar', { name: 'Downloading the compiler' });
             await page.getByRole('button', { name: 'Run', exact: true }).click();
             await progress.waitFor({ state: 'visible' });
-            await waitForStatus(page, 'Your solution is running.');
+            await waitForStatus(page, 'Your solution ended with exit status 0.');
             assert.equal(await progress.isVisible(), false);
+            assert.equal(await page.locator('#report-box').isVisible(), false);
             assert.ok(requests.some((file) => file.endsWith('.gz')), requests);
+
+            await write(page, '#include <stdio.h>\n\nint main(void)\n{\n    int a, b;\n    printf("Informe dois numeros: ");\n'
+                + '    scanf("%d %d", &a, &b);\n    printf("Maior: %d\\n", a > b ? a : b);\n    return 0;\n}\n');
+            await page.getByRole('button', { name: 'Run', exact: true }).click();
+            await waitForStatus(page, 'Your solution is running.');
             // The prompt is on the screen before the program waits, as with
             // a console.
             await waitForPrompt(page, 'Informe dois numeros: ');
