@@ -23,10 +23,14 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import { RECURSION_DEPTH } from '../web/page/host.js';
+import { pathToFileURL } from 'node:url';
 import { chromiumPath, launchBrowser, launchProfile, openPage } from '../web/tests/support/browser.mjs';
 import { statusText, waitForPrompt, watchForPrompt } from '../web/tests/support/screen.mjs';
-import { root, serveSite } from '../web/tests/support/site.mjs';
+import { root, serveSite, siteDir } from '../web/tests/support/site.mjs';
+
+// The depth each host promises, from the built site: the page's host.js
+// imports the judgment's modules where the site places them.
+const { RECURSION_DEPTH } = await import(pathToFileURL(path.join(siteDir, 'assets/host.js')).href);
 
 const LOADS = 25;
 const CHECKS = 10;
