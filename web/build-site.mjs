@@ -128,6 +128,8 @@ const LOADED_LATER = ['solution.js'];
 // one file, with what it imports, so that it loads at once and not one
 // level of imports at a time.
 const WORKERS = ['worker.js', 'compiler.js'];
+// Where the packages from npm go, under assets/.
+const VENDOR = 'vendor/';
 // The service worker, at the site's root: its scope is the whole site.
 const SERVICE_WORKER = 'sw.js';
 // The student's judgment, ./check's too: its modules go into the site's
@@ -160,7 +162,7 @@ function moduleTree(entry, stopAt = []) {
             return;
         scripts.push(file);
         // The words' catalogues are data, imported as JSON.
-        if (file.startsWith('vendor/') || file.endsWith('.json'))
+        if (file.startsWith(VENDOR) || file.endsWith('.json'))
             return;
         const tree = espree.parse(read(scriptSource(file)), { ecmaVersion: 'latest', sourceType: 'module' });
         for (const specifier of specifiers(tree.body)) {
@@ -173,10 +175,13 @@ function moduleTree(entry, stopAt = []) {
     return scripts;
 }
 
-// What the page preloads, and every module it may load.
+// What the page preloads, and every module it may load: a worker is one
+// bundle (writeSite), which loads only what it leaves out of it, the
+// vendor's files.
 function pageScripts() {
     const preloaded = moduleTree('program.js', LOADED_LATER);
-    const all = [...new Set([...moduleTree('program.js'), ...WORKERS.flatMap((file) => moduleTree(file))])];
+    const workers = WORKERS.flatMap((file) => [file, ...moduleTree(file).filter((module) => module.startsWith(VENDOR))]);
+    const all = [...new Set([...moduleTree('program.js'), ...workers])];
     return { preloaded, all };
 }
 // title: the page's <title> element.
@@ -422,8 +427,6 @@ async function writeSite(out, programs) {
     const minified = (text) => esbuild.transformSync(text, { minify: true, format: 'esm', legalComments: 'none' }).code;
     for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.js') && f !== SERVICE_WORKER))
         copy(path.join(web, 'page', file), path.join(out, 'assets', file), minified);
-    for (const file of fs.readdirSync(path.join(web, 'page')).filter((f) => f.endsWith('.json')))
-        copy(path.join(web, 'page', file), path.join(out, 'assets', file));
     for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.js')))
         copy(path.join(judgmentFolder, file), path.join(out, 'assets', JUDGMENT, file), minified);
     for (const file of fs.readdirSync(judgmentFolder).filter((f) => f.endsWith('.json')))
@@ -435,7 +438,7 @@ async function writeSite(out, programs) {
     for (const file of WORKERS) {
         esbuild.buildSync({ entryPoints: [path.join(web, 'page', file)], bundle: true, format: 'esm', minify: true,
             legalComments: 'none', logLevel: 'error', outfile: path.join(out, 'assets', file), allowOverwrite: true,
-            external: ['./vendor/*'] });
+            external: [`./${VENDOR}*`] });
     }
     // Without their source maps, which the site does not ship.
     const noSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
